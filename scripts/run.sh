@@ -29,17 +29,8 @@ trap 'exit 0' INT TERM
 bridge_start "$root/build" "$scratch" 18080 "<AllowedClients>127.0.0.1</AllowedClients>"
 echo "emulator on $pty; bridge on http://127.0.0.1:$port/"
 
-post() {
-  echo "\$ curl -s -H 'Content-Type: application/json' --data '$1' http://127.0.0.1:$port/fiscal.json"
-  curl -s -H 'Content-Type: application/json' --data "$1" "http://127.0.0.1:$port/fiscal.json"
-  echo
-  echo
-}
-post '{"ConsultarEstado":{"CodigoComprobante":"Tique","Secuencia":"1"}}'
-post '{"AbrirDocumento":{"CodigoComprobante":"83","Secuencia":"2"}}'
-post '{"ImprimirItem":{"Descripcion":"Café con leche","Cantidad":"1","PrecioUnitario":"2.50","CondicionIVA":"7","AlicuotaIVA":"21.00","OperacionMonto":"M","MagnitudImpuestoInterno":"0","ModoBaseTotal":"T","Secuencia":"3"}}'
-post '{"ImprimirPago":{"Descripcion":"Efectivo","Monto":"2.50","Operacion":"T","Secuencia":"4"}}'
-post '{"CerrarDocumento":{"Secuencia":"5"}}'
+source scripts/sale_lib.sh
+sale_run "http://127.0.0.1:$port/fiscal.json"
 
 [ "$once" = 1 ] && exit 0
 

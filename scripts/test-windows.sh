@@ -214,6 +214,10 @@ test -f "$program_files/zorbel.exe" && test -f "$program_files/uninstall.exe"
 for _ in $(seq 100); do post '{"ConsultarEstado":{}}' | grep -q ConsultarEstado && break; sleep 0.2; done
 expect '{"ConsultarEstado":{"CodigoComprobante":"FacturaA"}}' '"CodigoComprobante":"FacturaA"'
 "$wine" sc query "Zorbel Instalado" | grep -q RUNNING
+# The service keeps its log and answer journal beside the program, in the
+# folder the installer made: there it may write.
+test -s "$program_files/journal1.dat" && test -e "$program_files/journal2.dat"
+test -s "$program_files/zorbel.log1.log"
 "$wine" "$program_files/uninstall.exe" /S
 # The uninstaller copies itself away and returns before that copy is done.
 for _ in $(seq 150); do [ -e "$program_files/zorbel.exe" ] || break; sleep 0.2; done
@@ -222,6 +226,7 @@ if [ -e "$program_files/zorbel.exe" ] || "$wine" sc query "Zorbel Instalado" 2>/
   exit 1
 fi
 test -f "$program_files/proxyconfig.xml"
+test -s "$program_files/journal1.dat"  # the shop's record of what it printed stays too
 echo "installer $installer: silent install, service answering, silent uninstall under Wine: passed"
 
 # The shop's zip: the two programs (stripped), the settings and the README.

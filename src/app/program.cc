@@ -29,19 +29,25 @@ void CopyDirectory(const char* Path, char* Dir, unsigned Size) {
 }
 
 // The first directory of a list the service manager passes in the
-// environment (systemd's ConfigurationDirectory= and StateDirectory= set
-// CONFIGURATION_DIRECTORY and STATE_DIRECTORY, colon-separated), or
-// Fallback when it is not set.
-std::string ManagedDirectory(const char* Variable, const char* Fallback) {
-  const char* value = std::getenv(Variable);
-  if (value == nullptr || value[0] != '/') return Fallback;
-  std::string dir(value);
+// environment (colon-separated), or Fallback when it is not set.
+std::string ManagedDirectory(const char* Value, const std::string& Fallback) {
+  if (Value == nullptr || Value[0] != '/') return Fallback;
+  std::string dir(Value);
   dir = dir.substr(0, dir.find(':'));
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir.size() < MAX_DIRECTORY ? dir : std::string(Fallback);
+  return dir.size() < MAX_DIRECTORY ? dir : Fallback;
 }
 
+const char* Environment(const char* Variable) { return std::getenv(Variable); }
+
 }  // namespace
+
+ProgramPlaces PlacesFor(const std::string& ProgramDir,
+                        const char* (*Lookup)(const char* Variable)) {
+  const std::string config = ManagedDirectory(Lookup("CONFIGURATION_DIRECTORY"), ProgramDir);
+  const std::string state = ManagedDirectory(Lookup("STATE_DIRECTORY"), ProgramDir);
+  return {config + "/proxyconfig.xml", state + "/zorbel.log", state};
+}
 
 bool ProgramDirectory(int argc, const char* const* argv, char* Dir, unsigned Size) {
   if (Dir == nullptr || Size == 0) return false;
@@ -67,18 +73,13 @@ int RunProgram(int argc, const char* const* argv, FrontEndFactory Factory) {
     ConsolePrint("Error obteniendo directorio actual\n");
     return 1;
   }
-  // A packaged unit keeps the configuration in /etc and the log in
-  // /var/lib; started any other way, both live in the program's directory.
-  const std::string state_dir = ManagedDirectory("STATE_DIRECTORY", dir);
-  std::snprintf(g_log_base, sizeof g_log_base, "%s/zorbel.log", state_dir.c_str());
+  const ProgramPlaces places = PlacesFor(dir, Environment);
+  std::snprintf(g_log_base, sizeof g_log_base, "%s", places.LogBase.c_str());
   VXB::Log::SetFilename(g_log_base);
 
   ConfigParams config;
-  const std::string config_file =
-      ManagedDirectory("CONFIGURATION_DIRECTORY", dir) + "/proxyconfig.xml";
-  ReadConfiguration(config_file.c_str(), config);
-  // The journal lives beside the log.
-  config.JournalDirectory = dir;
+  ReadConfiguration(places.ConfigurationFile.c_str(), config);
+  config.JournalDirectory = places.JournalDirectory;
 
   Service service(config, Factory);
   if (VXB::Service::Main(&service, argc, argv)) return 0;

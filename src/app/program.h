@@ -7,6 +7,8 @@
 #ifndef APP_PROGRAM_H_
 #define APP_PROGRAM_H_
 
+#include <string>
+
 #include "app/front_end.h"
 
 namespace Zorbel {
@@ -19,6 +21,21 @@ inline constexpr unsigned MAX_DIRECTORY = 2048;
 // it was started; with an argument the current directory. False with the
 // error recorded when it cannot be found.
 bool ProgramDirectory(int argc, const char* const* argv, char* Dir, unsigned Size);
+
+// Where the program keeps its files. A service manager that names a
+// configuration directory and a state directory (systemd's
+// ConfigurationDirectory= and StateDirectory=, passed as
+// CONFIGURATION_DIRECTORY and STATE_DIRECTORY) gets proxyconfig.xml from
+// the first and the log and the answer journal in the second; any
+// directory it does not name is the program's directory.
+struct ProgramPlaces {
+  std::string ConfigurationFile;  // ".../proxyconfig.xml"
+  std::string LogBase;            // ".../zorbel.log"
+  std::string JournalDirectory;   // the log's directory
+};
+// The places for a program whose directory is ProgramDir, with the
+// environment's value of a variable given by Lookup (null: not set).
+ProgramPlaces PlacesFor(const std::string& ProgramDir, const char* (*Lookup)(const char* Variable));
 
 // The whole program; the process's exit code: 0 on success, 1 on failure
 // (after "description: context" on the error output and in the log).

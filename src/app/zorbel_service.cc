@@ -1,7 +1,6 @@
 // The bridge's service body.
 #include "app/zorbel_service.h"
 
-#include "app/console_text.h"
 #include "vxb/common/base/no_destructor.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/runtime/log.h"
@@ -29,13 +28,6 @@ constexpr LevelRow LEVELS[] = {
     {3, {VXP::Debug::PROTOCOL, VXP::Debug::ZORBEL, VXB::Debug::IO}, 3},
     {4, {VXB::Debug::HTTP, VXP::Debug::PROTOCOL, VXP::Debug::ZORBEL, VXB::Debug::IO}, 4},
 };
-
-// The error record as "description (context)", the way start-up failures
-// are shown.
-void LogLastError(const char* Module, const char* Prefix) {
-  const VXB::Error::ErrInfo e = VXB::Error::GetCurrent();
-  VXB::Log::WriteWithModule(Module, "%s%s (%s)", Prefix, e.Description, e.Context);
-}
 
 }  // namespace
 
@@ -118,20 +110,14 @@ bool Service::ServiceBody(unsigned, const char* const*, const std::atomic<bool>&
                             Config.IntendedBauds, static_cast<unsigned>(Config.LogLevel));
 
   VXB::SerialPort::BaudRates rate = VXB::SerialPort::BAUDRATE_INVALID;
-  if (!CheckConfiguration(Config, rate)) {
-    VXB::Log::WriteWithModule(MODULE_STARTUP, "%s", VXB::Error::GetCurrent().Context);
-    return false;
-  }
+  // A start that fails returns with the reason in the error record; the
+  // program's entry reports it once, in the log and on the error output.
+  if (!CheckConfiguration(Config, rate)) return false;
 
   SetUpDebug();
 
   // "COM3", "3", a device path or a pseudo-terminal: the port's own naming.
-  if (!Serial.Open(Config.SerialPortName.c_str())) {
-    const VXB::Error::ErrInfo e = VXB::Error::GetCurrent();
-    ConsoleErrorPrint("%s (%s)\n", e.Description, e.Context);
-    LogLastError(MODULE_STARTUP, "");
-    return false;
-  }
+  if (!Serial.Open(Config.SerialPortName.c_str())) return false;
   VXB::SerialParams params;
   params.BaudRate = rate;
   params.StopBits = VXB::SerialPort::STOP_1;
@@ -141,8 +127,9 @@ bool Service::ServiceBody(unsigned, const char* const*, const std::atomic<bool>&
   // A line at the wrong speed would garble every exchange: not a place to
   // go on from.
   if (!Serial.SetSerialParams(params)) {
-    LogLastError(MODULE_SERVICE, "SerialParams: ");
+    VXB::Error::Push();
     Serial.Close();
+    VXB::Error::Pop();
     return false;
   }
 
@@ -151,9 +138,10 @@ bool Service::ServiceBody(unsigned, const char* const*, const std::atomic<bool>&
     if (!HTTP) {
       VXB::Error::SetWithContext(VXB::Error::SYSTEM_OUT_OF_MEMORY, "HTTP");
     }
-    LogLastError(MODULE_SERVICE, "HTTP: ");
+    VXB::Error::Push();
     HTTP.reset();
     Serial.Close();
+    VXB::Error::Pop();
     return false;
   }
   VXB::Log::WriteWithModule(MODULE_SERVICE, "Serial %s to HTTP %u...",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "vxb/common/io/serial_port.h"
 #include "vxb/common/runtime/log.h"
 #include "vxb/common/runtime/system.h"
+#include "vxb/common/text/charset.h"
 
 namespace {
 
@@ -31,7 +33,12 @@ class SelfStoppingFrontEnd : public Zorbel::FrontEnd {
   void WaitStopped() override {}
 };
 
-std::unique_ptr<Zorbel::FrontEnd> MakeSelfStopping(const Zorbel::ConfigParams&, const char*) {
+// The journal directory the last front end was made with.
+std::string g_journal_directory;
+
+std::unique_ptr<Zorbel::FrontEnd> MakeSelfStopping(const Zorbel::ConfigParams& Config,
+                                                   const char*) {
+  g_journal_directory = Config.JournalDirectory;
   return std::make_unique<SelfStoppingFrontEnd>();
 }
 
@@ -89,24 +96,50 @@ TEST_F(ProgramTest, TestRunEndsCleanlyOnTermination) {
   EXPECT_NE(log.find("[ServiceClass] Service stopped\r\n"), std::string::npos) << log;
 }
 
-TEST_F(ProgramTest, StartUpFailureIsPrintedLoggedAndExitsOne) {
-  WriteConfig("<SerialPort>/nonexistent/ttyQ</SerialPort><HttpPort>8123</HttpPort>");
-  std::string err;
-  EXPECT_EQ(Run({"TEST"}, nullptr, &err), 1);
-  EXPECT_NE(
-      err.find("Error de apertura: Can't open /nonexistent/ttyQ: No such file or directory\n"),
-      std::string::npos)
-      << err;
-  EXPECT_NE(
-      Log().find(
-          "[main] Error de apertura: Can't open /nonexistent/ttyQ: No such file or directory\r\n"),
-      std::string::npos)
-      << Log();
+TEST_F(ProgramTest, AStateDirectoryTakesTheLogAndTheJournal) {
+  VXB::PseudoTerminal pty;
+  ASSERT_TRUE(pty.Open());
+  WriteConfig(std::string("<SerialPort>") + pty.SlavePath() + "</SerialPort>");
+  const std::filesystem::path state = dir_ / "state";
+  std::filesystem::create_directories(state);
+  ::setenv("STATE_DIRECTORY", state.c_str(), 1);
+  const int code = Run({"test"});
+  ::unsetenv("STATE_DIRECTORY");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(g_journal_directory, state.string());
+  EXPECT_TRUE(std::filesystem::exists(state / "zorbel.log1.log"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "zorbel.log1.log"));
+}
 
-  WriteConfig("<SerialPort>COM1</SerialPort><BaudRate>9600.5</BaudRate>");
-  EXPECT_EQ(Run({"test"}, nullptr, &err), 1);
-  // One line, converted for the terminal.
-  EXPECT_EQ(err, "Error de par\xC3\xA1metros: Velocidad 9600.500000 no es v\xC3\xA1lida\n");
+TEST_F(ProgramTest, StartUpFailureIsPrintedAndLoggedOnceAndExitsOne) {
+  const struct {
+    const char* Config;
+    const char* Line;  // internal character set
+  } cases[] = {
+      {"<SerialPort>/nonexistent/ttyQ</SerialPort><HttpPort>8123</HttpPort>",
+       "Error de apertura: Can't open /nonexistent/ttyQ: No such file or directory"},
+      {"<SerialPort>COM1</SerialPort><BaudRate>9600.5</BaudRate>",
+       "Error de par\xA0metros: Velocidad 9600.500000 no es v\xA0lida"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_ / "zorbel.log1.log");
+    WriteConfig(c.Config);
+    std::string err;
+    EXPECT_EQ(Run({"test"}, nullptr, &err), 1);
+    // One line on the error output, converted for the terminal.
+    char utf8[512];
+    ASSERT_NE(VXB::ASCII::ToUTF8(c.Line, utf8, sizeof utf8), VXB::ASCII::CONVERSION_FAILED);
+    EXPECT_EQ(err, std::string(utf8) + "\n");
+    // The same text once in the log, as a line of its own.
+    const std::string log = Log();
+    const std::string line = std::string("[main] ") + c.Line + "\r\n";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    // Its reason appears nowhere else (no second report by the body).
+    const std::string reason = std::strchr(c.Line, ':') + 2;
+    EXPECT_EQ(log.find(reason), log.rfind(reason)) << log;
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+  }
 }
 
 TEST_F(ProgramTest, OutsideTheServiceManagerPointsAtTest) {
@@ -178,6 +211,46 @@ TEST_F(ProgramTest, DirectoryIsTheExecutablesWithoutAWordElseTheCurrentOne) {
   const char* with_word[] = {"zorbel", "test"};
   ASSERT_TRUE(Zorbel::ProgramDirectory(2, with_word, dir, sizeof dir));
   EXPECT_EQ(std::filesystem::path(dir), std::filesystem::current_path());
+}
+
+// The environment a case of PlacesTest sees.
+const char* g_config_dir = nullptr;
+const char* g_state_dir = nullptr;
+const char* FakeEnvironment(const char* Variable) {
+  if (std::strcmp(Variable, "CONFIGURATION_DIRECTORY") == 0) return g_config_dir;
+  if (std::strcmp(Variable, "STATE_DIRECTORY") == 0) return g_state_dir;
+  return nullptr;
+}
+
+TEST(PlacesTest, TheJournalLivesBesideTheLog) {
+  const struct {
+    const char* Config;
+    const char* State;
+    const char* File;
+    const char* Log;
+    const char* Journal;
+  } cases[] = {
+      // Started by hand, or by a manager that names no directory.
+      {nullptr, nullptr, "/usr/bin/proxyconfig.xml", "/usr/bin/zorbel.log", "/usr/bin"},
+      // The packaged unit: /usr/bin is read-only under ProtectSystem=strict.
+      {"/etc/zorbel", "/var/lib/zorbel", "/etc/zorbel/proxyconfig.xml",
+       "/var/lib/zorbel/zorbel.log", "/var/lib/zorbel"},
+      // Lists: the first directory; trailing separators dropped.
+      {"/etc/zorbel:/etc/other", "/var/lib/zorbel/:/x", "/etc/zorbel/proxyconfig.xml",
+       "/var/lib/zorbel/zorbel.log", "/var/lib/zorbel"},
+      // Only one of them named; a relative value counts as none.
+      {nullptr, "/var/lib/zorbel", "/usr/bin/proxyconfig.xml", "/var/lib/zorbel/zorbel.log",
+       "/var/lib/zorbel"},
+      {"etc", "state", "/usr/bin/proxyconfig.xml", "/usr/bin/zorbel.log", "/usr/bin"},
+  };
+  for (const auto& c : cases) {
+    g_config_dir = c.Config;
+    g_state_dir = c.State;
+    const Zorbel::ProgramPlaces p = Zorbel::PlacesFor("/usr/bin", FakeEnvironment);
+    EXPECT_EQ(p.ConfigurationFile, c.File);
+    EXPECT_EQ(p.LogBase, c.Log);
+    EXPECT_EQ(p.JournalDirectory, c.Journal);
+  }
 }
 
 }  // namespace

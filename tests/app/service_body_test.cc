@@ -151,25 +151,26 @@ TEST_F(ServiceBodyTest, OpensTheLineStartsTheFrontEndAndStopsInOrder) {
 }
 
 TEST_F(ServiceBodyTest, StartUpFailuresEndTheBodyWithTheirReason) {
+  // The body only returns the reason; the program's entry reports it once
+  // (the log and the error output), so the body itself writes neither.
   const struct {
     double Bauds;
     const char* Port;  // null: the pseudo-terminal
     unsigned Http;
     bool FailStart;
     VXB::Error::ErrNo Error;
-    const char* Logged;  // the body's own log line
+    const char* Context;  // the start of the reason's context
     bool FrontEndMade;
   } cases[] = {
       {9600.5, nullptr, 8080, false, VXB::Error::IO_PARAM_ERROR,
-       "[zorbel] Velocidad 9600.500000 no es v\xA0lida", false},
+       "Velocidad 9600.500000 no es v\xA0lida", false},
       {9600, "", 8080, false, VXB::Error::IO_PARAM_ERROR,
-       "[zorbel] Se debe configurar el nombre del puerto serie", false},
-      {9600, nullptr, 70000, false, VXB::Error::IO_PARAM_ERROR,
-       "[zorbel] Puerto HTTP 70000 no es v\xA0lido", false},
+       "Se debe configurar el nombre del puerto serie", false},
+      {9600, nullptr, 70000, false, VXB::Error::IO_PARAM_ERROR, "Puerto HTTP 70000 no es v\xA0lido",
+       false},
       {9600, "/nonexistent/ttyZ", 8080, false, VXB::Error::IO_OPEN_ERROR,
-       "[zorbel] Error de apertura (", false},
-      {9600, nullptr, 8080, true, VXB::Error::SOCK_BIND_ERROR,
-       "[ServiceClass] HTTP: Error en bind de socket (port 8080 in use)", true},
+       "Can't open /nonexistent/ttyZ", false},
+      {9600, nullptr, 8080, true, VXB::Error::SOCK_BIND_ERROR, "port 8080 in use", true},
   };
   for (const auto& c : cases) {
     record_ = FrontEndRecord{};
@@ -181,16 +182,16 @@ TEST_F(ServiceBodyTest, StartUpFailuresEndTheBodyWithTheirReason) {
     Zorbel::Service service(config, MakeFake);
     std::atomic<bool> stop{false};  // never set: a failure must not wait for it
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(service.ServiceBody(0, nullptr, stop)) << c.Logged;
+    EXPECT_FALSE(service.ServiceBody(0, nullptr, stop)) << c.Context;
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(VXB::Error::GetLastError()->Error, c.Error) << c.Logged;
-    EXPECT_NE(Log().find(c.Logged), std::string::npos) << c.Logged << "\n" << Log();
-    EXPECT_EQ(!record_.Events.empty(), c.FrontEndMade) << c.Logged;
-    EXPECT_FALSE(service.GetSerial().OK()) << c.Logged;  // nothing left open
-    EXPECT_EQ(TakeNotification(), "") << c.Logged;       // never reported ready
-    if (c.Error == VXB::Error::IO_OPEN_ERROR) {
-      EXPECT_NE(err.find("Can't open /nonexistent/ttyZ"), std::string::npos) << err;
-    }
+    EXPECT_EQ(VXB::Error::GetLastError()->Error, c.Error) << c.Context;
+    EXPECT_EQ(std::string(VXB::Error::GetLastError()->Context).rfind(c.Context, 0), 0u)
+        << VXB::Error::GetLastError()->Context;
+    EXPECT_EQ(err, "") << c.Context;
+    EXPECT_EQ(Log().find(c.Context), std::string::npos) << c.Context << "\n" << Log();
+    EXPECT_EQ(!record_.Events.empty(), c.FrontEndMade) << c.Context;
+    EXPECT_FALSE(service.GetSerial().OK()) << c.Context;  // nothing left open
+    EXPECT_EQ(TakeNotification(), "") << c.Context;       // never reported ready
   }
 }
 

@@ -497,4 +497,21 @@ FAULTS = [
          old="    text_.append(buffer_, buffered);\n",
          new="",
          tests=["html_test", "http_bridge_test"]),
+    # --- As a shop installs it -----------------------------------------
+    dict(id="journal-in-program-dir", area="operations",
+         what="the packaged service puts its journal in /usr/bin, which it may not write: "
+              "it never starts",
+         file="src/app/program.cc",
+         old="config.JournalDirectory = places.JournalDirectory;",
+         new="config.JournalDirectory = dir;",
+         tests=["program_test"]),
+    dict(id="start-failure-twice", area="operations",
+         what="a failed start is reported twice, in the log and on the error output",
+         file="src/app/zorbel_service.cc",
+         old="  if (!Serial.Open(Config.SerialPortName.c_str())) return false;",
+         new="  if (!Serial.Open(Config.SerialPortName.c_str())) {\n"
+             "    VXB::Log::WriteWithModule(\"zorbel\", \"%s (%s)\", VXB::Error::GetCurrent().Description,\n"
+             "                              VXB::Error::GetCurrent().Context);\n"
+             "    return false;\n  }",
+         tests=["program_test"]),
 ]
