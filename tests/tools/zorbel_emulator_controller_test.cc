@@ -268,6 +268,32 @@ TEST_F(EmulatorFeed, BusyStateAnswerThenTheCommandsOwn) {
   EXPECT_EQ(emu_->GetStats().Executed.load(), 1u);
 }
 
+// The packet answered busy, sent again unchanged: busy while the work goes
+// on, then the command's own answer; executed once.
+TEST_F(EmulatorFeed, BusyPacketSentAgainGetsItsOwnAnswer) {
+  Options o;
+  o.Inject.Busy = 1;
+  o.Inject.BusyPolls = 1;
+  Start(o);
+  const auto open = Packet(0x20, RG3561::CMD_ABRIR_DOCUMENTO, "83");
+  const std::string busy = "\x06" + Answer(0x20, 0xA1,
+                                           "0001\x1C"
+                                           "3200");
+  Feed(open);
+  EXPECT_EQ(Written(), busy);
+  Feed(open);
+  EXPECT_EQ(Written(), busy);
+  const std::string done = "\x06" + Answer(0x20, 0x40,
+                                           "0000\x1C"
+                                           "3200\x1C"
+                                           "1");
+  Feed(open);
+  EXPECT_EQ(Written(), done);
+  Feed(open);  // and from then on, as any repeated packet
+  EXPECT_EQ(Written(), done);
+  EXPECT_EQ(emu_->GetStats().Executed.load(), 1u);
+}
+
 TEST_F(EmulatorFeed, InjectedFaultsAreCountedDown) {
   Options o;
   o.Inject.Silence = 1;

@@ -254,6 +254,7 @@ void Emulator::OnPacket() {
     stats_.Replayed.fetch_add(1);
     Log("Paquete %u repetido; se repite la respuesta", seq);
     SendByte(Wire::ACK);
+    if (busy_pending_) ReleaseBusy(seq, with_esc);
     SendAnswer(last_answer_);
     return;
   }
@@ -354,6 +355,30 @@ void Emulator::Execute(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command,
     return;
   }
   SendAnswer(frame);
+}
+
+void Emulator::ReleaseBusy(VXB::Byte Sequence, bool WithEsc) {
+  // The packet answered with the busy-state answer, sent again: busy while
+  // the work goes on, then the command's own answer, as the busy-state
+  // query would get it.
+  Reply reply;
+  VXB::Byte answered = Wire::BUSY_STATE;
+  if (busy_polls_left_ > 0) {
+    --busy_polls_left_;
+    Log("Paquete %u repetido: ocupado", Sequence);
+    reply = controller_.Execute(Wire::BUSY_STATE, {});
+    reply.PrinterStatus |=
+        RG3561::Estado::Impresora::Bit(RG3561::Estado::Impresora::BIT_IMPRESORA_OCUPADA);
+  } else {
+    busy_pending_ = false;
+    Log("Paquete %u repetido: trabajo terminado", Sequence);
+    answered = busy_command_;
+    reply = busy_reply_;
+    last_command_ = answered;
+    last_reply_ = reply;
+  }
+  std::vector<VXB::Byte> frame = BuildAnswer(Sequence, WithEsc, answered, reply);
+  if (!frame.empty()) last_answer_ = std::move(frame);
 }
 
 void Emulator::Work() {

@@ -164,6 +164,8 @@ class Emulator {
   void FeedByte(VXB::Byte b);
   void OnPacket();
   void Execute(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const FieldList& Fields);
+  // The answer to a repeat of the packet answered busy (last_answer_).
+  void ReleaseBusy(VXB::Byte Sequence, bool WithEsc);
   // Sends DC2 (and DC4 first while the paper is out) for a printing command.
   void Work();
   // Sends an answer and waits for its acknowledge.
