@@ -216,10 +216,10 @@ class BridgeServer final : public VXB::HTTP::Server {
         static_cast<VXP::Argentina::RG3561::Comandos>(Answer.Command.GetCommand()));
     if (command != nullptr) o.Command = command->Name;
     o.Reached = Answer.Sent;
-    o.Busy = Answer.Sent && Protocol.IsBusy();
-    o.HasStatus = Answer.Sent && Answer.Error.Error == VXB::Error::NO_CURRENT_ERROR;
-    o.Printer = Protocol.GetPrinterStatusWord();
-    o.Fiscal = Protocol.GetFiscalStatusWord();
+    o.Busy = Answer.Busy;
+    o.HasStatus = Answer.Answered;
+    o.Printer = Answer.PrinterStatusWord;
+    o.Fiscal = Answer.FiscalStatusWord;
     if (Answer.Error.Error != VXB::Error::NO_CURRENT_ERROR)
       o.Error = VXB::Error::ToID(Answer.Error.Error);
     o.Duration = Took;

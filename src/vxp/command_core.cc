@@ -86,6 +86,8 @@ struct Call {
   bool replayed = false;
   // The journal's entry for the command sent (0: none).
   std::uint64_t entry = 0;
+  // What the exchange did.
+  ExchangeResult result;
 };
 
 std::unique_ptr<Format> FormatFor(VXB::MIME::Types Type, Call& c) {
@@ -118,10 +120,8 @@ bool ReadCommand(const CommandRequest& Request, VXB::GenericDataFormat::Reader& 
 // The answer the controller gave to a packet in doubt, written for the
 // request that sent it, in that request's format, into the journal; true
 // when it was recorded.
-bool RecordResolved(AnswerJournal& Journal, VardexPacketProtocol& Protocol,
+bool RecordResolved(AnswerJournal& Journal, const ResolvedDoubt& r,
                     VXB::Debug::Debugger* Debugger) {
-  ResolvedDoubt r;
-  if (!Protocol.TakeResolvedDoubt(r)) return false;
   JournalEntry e;
   if (!Journal.FindUnanswered(r.Number, PacketDigest(r.Command), e)) return false;
   Call c("");
@@ -133,7 +133,7 @@ bool RecordResolved(AnswerJournal& Journal, VardexPacketProtocol& Protocol,
   const unsigned sequence = r.Number > SEQUENCE_OFFSET ? r.Number - SEQUENCE_OFFSET : 0;
   VXB::Error::Push();
   bool ok = WriteAnswer(writer, nullptr, r.Answer, r.PrinterStatusWord, r.FiscalStatusWord,
-                        &sequence, r.Busy);
+                        &sequence, false);
   if (c.text.Buffered() > 0 && !c.text.Flush(VXB::Constants::WAIT_FOREVER)) ok = false;
   if (ok) {
     Journal.Finish(e.Id, JournalEntry::Outcomes::ANSWERED, 200, type, writer.GetEncoding(),
@@ -176,15 +176,15 @@ bool Consult(AnswerJournal& Journal, const CommandRequest& Request, Call& c,
 }
 
 // The intent, before the packet goes out.
-bool BeginEntry(AnswerJournal& Journal, const CommandRequest& Request,
-                const VardexPacketProtocol& Protocol, Call& c, CommandAnswer& Answer) {
+bool BeginEntry(AnswerJournal& Journal, const CommandRequest& Request, unsigned PacketNumber,
+                Call& c, CommandAnswer& Answer) {
   JournalEntry e;
   e.Client = Request.Client != nullptr ? Request.Client : "";
   e.Key = Request.IdempotencyKey != nullptr ? Request.IdempotencyKey : "";
   e.SequenceGiven = Answer.SequenceGiven;
   e.Sequence = Answer.Sequence;
   e.Digest = PacketDigest(Answer.Command);
-  e.PacketNumber = Protocol.GetNextSequence();
+  e.PacketNumber = PacketNumber;
   e.Command = Answer.Command.GetCommand();
   e.Encoding = Answer.Command.GetEncoding();
   unsigned size = 0;
@@ -203,7 +203,7 @@ bool BeginEntry(AnswerJournal& Journal, const CommandRequest& Request,
 }
 
 // The client's sequence number and the halt flag, the journal, then the
-// exchange.
+// exchange (which settles a packet in doubt first).
 bool Exchange(const CommandRequest& Request, VardexPacketProtocol& Protocol, AnswerJournal* Journal,
               VXB::Debug::Debugger* Debugger, Call& c, CommandAnswer& Answer) {
   if (Answer.SequenceGiven) {
@@ -214,34 +214,37 @@ bool Exchange(const CommandRequest& Request, VardexPacketProtocol& Protocol, Ans
     }
   }
   if (Journal != nullptr && !Consult(*Journal, Request, c, Answer)) return false;
-  if (Answer.SequenceGiven && !Protocol.SetNextSequence(Answer.Sequence + SEQUENCE_OFFSET))
-    return false;
   if (Protocol.IsHalted())
     return VXB::Error::SetWithContext(Error::PROTOCOL_ABORTED, "Servicio detenido");
+  SendOptions options;
+  options.Number = Answer.SequenceGiven ? Answer.Sequence + SEQUENCE_OFFSET : 0;
   if (Journal != nullptr) {
-    const bool settled = Protocol.SettleDoubt(Answer.Command);
-    // The packet in doubt may have been this very request's, sent before
-    // a restart under a number the new run does not give it: the answer
-    // just recorded is its answer, and sending it again would execute it
-    // twice.
-    if (RecordResolved(*Journal, Protocol, Debugger) && settled &&
-        !Consult(*Journal, Request, c, Answer))
-      return false;
-    if (!settled || !BeginEntry(*Journal, Request, Protocol, c, Answer)) return false;
+    options.BeforeSend = [&](const ExchangeResult& SoFar) {
+      // The packet in doubt may have been this very request's, sent before
+      // a restart under a number the new run does not give it: the answer
+      // just recorded is its answer, and sending it again would execute it
+      // twice.
+      if (SoFar.Settled && RecordResolved(*Journal, SoFar.SettledDoubt, Debugger) &&
+          !Consult(*Journal, Request, c, Answer))
+        return false;
+      return BeginEntry(*Journal, Request, SoFar.Number, c, Answer);
+    };
   }
-  Answer.Sent = true;
-  return Protocol.SendCommand(Answer.Command);
+  const bool ok = Protocol.SendCommand(Answer.Command, options, c.result);
+  Answer.Sent = c.result.Sent;
+  return ok;
 }
 
-// The answer as sent goes into the journal before the client gets it.
-void FinishEntry(AnswerJournal& Journal, VardexPacketProtocol& Protocol, const Call& c,
-                 bool Answered, const CommandAnswer& Answer) {
+// The answer as sent goes into the journal before the client gets it. A
+// busy-state answer says "not yet": the command stays in doubt, so that a
+// resend goes to the controller and is never answered from here.
+void FinishEntry(AnswerJournal& Journal, const Call& c, bool Answered,
+                 const CommandAnswer& Answer) {
   if (c.entry == 0) return;
   JournalEntry::Outcomes outcome = JournalEntry::Outcomes::ANSWERED;
-  if (!Answered) {
-    const DoubtStatus& d = Protocol.GetDoubtStatus();
-    outcome = d.InDoubt ? JournalEntry::Outcomes::IN_DOUBT : JournalEntry::Outcomes::FAILED;
-  }
+  if (!Answered || c.result.Busy)
+    outcome =
+        c.result.LeftInDoubt ? JournalEntry::Outcomes::IN_DOUBT : JournalEntry::Outcomes::FAILED;
   if (!Journal.Finish(c.entry, outcome, Answer.Status, Answer.ContentType, Answer.Charset,
                       Answer.Document))
     VXB::Log::Write("No se pudo registrar la respuesta en el diario: %s",
@@ -301,10 +304,17 @@ bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJo
     return false;
   }
   if (Debugger != nullptr) Debugger->Print("OK");
-  const unsigned received = Protocol->GetReceivedSequence();
-  const unsigned sequence = received > SEQUENCE_OFFSET ? received - SEQUENCE_OFFSET : 0;
-  return WriteAnswer(writer, Debugger, Protocol->GetAnswer(), Protocol->GetPrinterStatusWord(),
-                     Protocol->GetFiscalStatusWord(), &sequence, Protocol->IsBusy());
+  const ExchangeResult& r = c.result;
+  Answer.Answered = true;
+  Answer.Busy = r.Busy;
+  Answer.PrinterStatusWord = r.PrinterStatusWord;
+  Answer.FiscalStatusWord = r.FiscalStatusWord;
+  // Not sent (the controller still busy with an earlier packet): the
+  // request's own number.
+  unsigned sequence = r.Number > SEQUENCE_OFFSET ? r.Number - SEQUENCE_OFFSET : 0;
+  if (!r.Sent && Answer.SequenceGiven) sequence = Answer.Sequence;
+  return WriteAnswer(writer, Debugger, r.Answer, r.PrinterStatusWord, r.FiscalStatusWord, &sequence,
+                     r.Busy);
 }
 
 }  // namespace
@@ -348,8 +358,7 @@ bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
   VXB::Error::Pop();
   Answer.Document = c.sink.Text();
   if (Journal != nullptr && Exchange != nullptr)
-    FinishEntry(*Journal, *Exchange, c, ok && Answer.Error.Error == VXB::Error::NO_CURRENT_ERROR,
-                Answer);
+    FinishEntry(*Journal, c, ok && Answer.Error.Error == VXB::Error::NO_CURRENT_ERROR, Answer);
   if (Answer.Error.Error != VXB::Error::NO_CURRENT_ERROR) VXB::Error::Set(Answer.Error);
   if (Debugger != nullptr) Debugger->SetID("%s", id);
   return ok;

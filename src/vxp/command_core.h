@@ -51,6 +51,7 @@
 #define VXP_COMMAND_CORE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,13 @@ struct CommandAnswer {
   bool Sent = false;
   // Answered from the journal: Document is the answer recorded then.
   bool Replayed = false;
+  // The controller answered: its status words, and whether it answered
+  // with the busy-state answer ("ControladorOcupado": the command is not
+  // done yet; sent again, it gets the command's own answer).
+  bool Answered = false;
+  bool Busy = false;
+  std::uint16_t PrinterStatusWord = 0;
+  std::uint16_t FiscalStatusWord = 0;
   // The failure behind an error document; NO_CURRENT_ERROR otherwise.
   VXB::Error::ErrInfo Error;
 };

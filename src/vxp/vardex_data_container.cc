@@ -29,6 +29,7 @@ VardexDataContainer::VardexDataContainer(VXB::Byte cmd, const VXB::Fields& f) : 
 VardexDataContainer::VardexDataContainer(const VardexDataContainer& d)
     : TextFieldsByNumberContainer(), Command(d.Command) {
   InitSeparators();
+  CurrentCharset = d.CurrentCharset;
   const unsigned n = d.GetNumberOfFields();
   for (unsigned i = 0; i < n; ++i) AddField("%s", d.GetField(i));
 }
@@ -37,6 +38,7 @@ VardexDataContainer& VardexDataContainer::operator=(const VardexDataContainer& d
   if (this == &d) return *this;
   Reset();
   Command = d.Command;
+  CurrentCharset = d.CurrentCharset;
   const unsigned n = d.GetNumberOfFields();
   for (unsigned i = 0; i < n; ++i) AddField("%s", d.GetField(i));
   return *this;

@@ -51,9 +51,10 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Copies the text and field boundaries of f; the separator setting stays
   // the container's own.
   VardexDataContainer(VXB::Byte cmd, const VXB::Fields& f);
-  // Copies command and fields; the copy starts in CP437.
+  // Copies command, fields and encoding: a copy's bytes are read in the
+  // set they were written in.
   VardexDataContainer(const VardexDataContainer& d);
-  // Copies command and fields; the target keeps its own encoding.
+  // Copies command, fields and encoding.
   VardexDataContainer& operator=(const VardexDataContainer& d);
 
   // Empties the field list; the command stays.

@@ -85,7 +85,7 @@ bool VardexPacketProtocol::SetNextSequence(unsigned s) {
                                       "Secuencia %u fuera de rango (%u-%u)", s, MIN_SEQUENCE,
                                       MAX_SEQUENCE);
   CommandPacketNumber = static_cast<VXB::Byte>(s);
-  NumberChosen = true;
+  ChosenNumber = s;
   return true;
 }
 
@@ -178,33 +178,50 @@ bool VardexPacketProtocol::FailLoop(const char* Where, const char* Context) {
 // A command: the start (lost answers), the packet in doubt if there is one,
 // then the command's own exchange.
 bool VardexPacketProtocol::SendCommand(const VardexDataContainer& Data) {
-  const bool settled = SettleDoubt(Data);
+  const unsigned number = ChosenNumber;
   // A number the client chose serves this command only.
-  NumberChosen = false;
-  if (!settled) return false;
+  ChosenNumber = 0;
+  ExchangeResult result;
+  return SendCommand(Data, SendOptions{number, {}}, result);
+}
+
+bool VardexPacketProtocol::SendCommand(const VardexDataContainer& Data, const SendOptions& Options,
+                                       ExchangeResult& Result) {
+  Result = ExchangeResult{};
+  if (Options.Number != 0 && !SetNextSequence(Options.Number)) return false;
+  ChosenNumber = 0;
+  if (!StartExchange()) return false;
+  // The client sends the packet in doubt again itself: its own exchange.
+  const bool own = Doubt.Status.InDoubt && CommandPacketNumber == Doubt.Status.Number &&
+                   SameContent(Doubt.Data, Data);
+  if (Doubt.Status.InDoubt && !own) {
+    if (!ResolveDoubt(Options.Number, Result)) return false;
+    if (Result.Busy) return true;
+  }
+  Result.Number = CommandPacketNumber;
+  if (Options.BeforeSend && !Options.BeforeSend(Result)) return false;
+  Result.Sent = true;
   const bool ok = Exchange(Data);
   if (ok) {
-    if (Doubt.Status.InDoubt) {
-      // It was the packet in doubt itself, sent again by its client.
-      Doubt.Status.InDoubt = false;
-      ++Doubt.Status.Resolved;
-    }
-  } else if (LeftInDoubt) {
-    const bool same = Doubt.Status.InDoubt && Doubt.Status.Number == CommandPacketNumber &&
-                      SameContent(Doubt.Data, Data);
-    if (!same) SetDoubt(Data, CommandPacketNumber);
+    Result.Number = AnswerPacketNumber;
+    TakeAnswer(Result);
+  }
+  const bool taken = ok ? WasBusy && Data.GetCommand() != CMD_QUERY_BUSY_STATE : LeftInDoubt;
+  if (taken) {
+    // Acknowledged and unanswered, or answered busy: the controller took
+    // it and its own answer is still to come.
+    const VXB::Byte number = ok ? AnswerPacketNumber : CommandPacketNumber;
+    if (!own) SetDoubt(Data, number);
+    Result.LeftInDoubt = true;
+  } else if (own && ok) {
+    Doubt.Status.InDoubt = false;
+    ++Doubt.Status.Resolved;
   }
   return ok;
 }
 
-bool VardexPacketProtocol::SettleDoubt(const VardexDataContainer& Next) {
-  if (!StartExchange()) return false;
-  return !Doubt.Status.InDoubt || ResolveDoubt(Next, NumberChosen);
-}
-
 void VardexPacketProtocol::SetDoubt(const VardexDataContainer& Data, VXB::Byte Number) {
   Doubt.Data = Data;
-  Doubt.Data.SetEncoding(Data.GetEncoding());
   Doubt.Status.InDoubt = true;
   Doubt.Status.Number = Number;
   Doubt.Status.FailedAttempts = 0;
@@ -213,33 +230,15 @@ void VardexPacketProtocol::SetDoubt(const VardexDataContainer& Data, VXB::Byte N
   Debugger->Print("Paquete %u en duda", static_cast<unsigned>(Number));
 }
 
-bool VardexPacketProtocol::TakeResolvedDoubt(ResolvedDoubt& Out) {
-  if (!Doubt.HaveResolved) return false;
-  Doubt.HaveResolved = false;
-  Out = Doubt.Resolved;
-  Out.Command.SetEncoding(Doubt.Resolved.Command.GetEncoding());
-  Out.Answer.SetEncoding(Doubt.Resolved.Answer.GetEncoding());
-  return true;
+void VardexPacketProtocol::TakeAnswer(ExchangeResult& Result) const {
+  Result.Answer = AnswerData;
+  Result.PrinterStatusWord = PrinterStatusWord;
+  Result.FiscalStatusWord = FiscalStatusWord;
+  Result.Busy = WasBusy;
 }
 
-void VardexPacketProtocol::KeepResolved() {
-  ResolvedDoubt& r = Doubt.Resolved;
-  r.Number = Doubt.Status.Number;
-  r.Command = Doubt.Data;
-  r.Command.SetEncoding(Doubt.Data.GetEncoding());
-  r.Answer = AnswerData;
-  r.Answer.SetEncoding(AnswerData.GetEncoding());
-  r.PrinterStatusWord = PrinterStatusWord;
-  r.FiscalStatusWord = FiscalStatusWord;
-  r.Busy = WasBusy;
-  Doubt.HaveResolved = true;
-}
-
-bool VardexPacketProtocol::ResolveDoubt(const VardexDataContainer& Data, bool NumberChosen) {
+bool VardexPacketProtocol::ResolveDoubt(unsigned Number, ExchangeResult& Result) {
   const VXB::Byte number = Doubt.Status.Number;
-  // The client sends the packet in doubt again itself: its own exchange.
-  if (CommandPacketNumber == number && SameContent(Doubt.Data, Data)) return true;
-  const VXB::Byte requested = CommandPacketNumber;
   CommandPacketNumber = number;
   Debugger->Print(
       "Se reenv\xA1"
@@ -247,7 +246,20 @@ bool VardexPacketProtocol::ResolveDoubt(const VardexDataContainer& Data, bool Nu
       static_cast<unsigned>(number));
   if (Doubt.FirstAttempt == 0) Doubt.FirstAttempt = VXB::System::MonotonicMilliseconds();
   if (Exchange(Doubt.Data)) {
-    KeepResolved();
+    if (WasBusy) {
+      // Still at work on it: nothing else may go out before its answer.
+      Debugger->Print("Paquete %u en duda: controlador en espera", static_cast<unsigned>(number));
+      Result.Number = AnswerPacketNumber;
+      TakeAnswer(Result);
+      return true;
+    }
+    Result.Settled = true;
+    ResolvedDoubt& r = Result.SettledDoubt;
+    r.Number = number;
+    r.Command = Doubt.Data;
+    r.Answer = AnswerData;
+    r.PrinterStatusWord = PrinterStatusWord;
+    r.FiscalStatusWord = FiscalStatusWord;
     Doubt.Status.InDoubt = false;
     ++Doubt.Status.Resolved;
     Debugger->Print("Paquete %u en duda resuelto", static_cast<unsigned>(number));
@@ -273,7 +285,7 @@ bool VardexPacketProtocol::ResolveDoubt(const VardexDataContainer& Data, bool Nu
     IncrementSequence();
   }
   // The new command: under the number its client chose, else the next one.
-  if (NumberChosen) CommandPacketNumber = requested;
+  if (Number != 0) CommandPacketNumber = static_cast<VXB::Byte>(Number);
   if (BusyStateProtocol) WasBusy = false;
   if (Aborting()) return VXB::Error::SetWithContext(Error::PROTOCOL_ABORTED, "SendCommand");
   return true;

@@ -22,7 +22,11 @@
 // Such a packet is kept (its content and number) and, before any other
 // packet goes out, sent again unchanged: the controller recognises it as
 // the one it last took and answers it without executing it again. That
-// answer is kept for the caller (TakeResolvedDoubt). While the controller
+// answer goes to the caller in the next command's result (Settled). A
+// packet the controller answered with the busy-state answer is in doubt
+// the same way: the controller took it and its own answer is still to
+// come; sent again, it is answered busy while the work goes on, and then
+// with that answer. While the controller
 // does not answer it, every new command is refused with
 // PROTOCOL_MAX_RETRIES and not sent, since sending another packet would
 // make the doubt impossible to settle. The refusals are bounded: the doubt
@@ -42,6 +46,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "vxb/common/base/types.h"
@@ -59,6 +64,43 @@ struct ResolvedDoubt {
   std::uint16_t PrinterStatusWord = 0;
   std::uint16_t FiscalStatusWord = 0;
   bool Busy = false;
+};
+
+// What one command's exchange did (SendCommand with a result): the one
+// record its caller reads.
+struct ExchangeResult {
+  // The command's packet went out: the controller may have executed it,
+  // even when the exchange then failed.
+  bool Sent = false;
+  // The number the packet went out with (the one the controller answered
+  // when it was sent again under a new number); 0 when not sent.
+  VXB::Byte Number = 0;
+  // The controller's answer (when SendCommand returned true).
+  VardexDataContainer Answer{0};
+  std::uint16_t PrinterStatusWord = 0;
+  std::uint16_t FiscalStatusWord = 0;
+  // The answer is the busy-state answer: the controller took the packet
+  // and its own answer is still to come. With Sent false, the controller
+  // was still busy with an earlier packet and this one was not sent.
+  bool Busy = false;
+  // The packet is now the packet in doubt: acknowledged and left
+  // unanswered, or answered busy. It goes out again, unchanged, before any
+  // other packet.
+  bool LeftInDoubt = false;
+  // An earlier packet in doubt was settled before this one went out.
+  bool Settled = false;
+  ResolvedDoubt SettledDoubt;
+};
+
+// How one command goes out.
+struct SendOptions {
+  // The packet's number (MIN_SEQUENCE..MAX_SEQUENCE); 0: the next one.
+  unsigned Number = 0;
+  // Called once any packet in doubt is settled and the packet's number is
+  // known (in the result so far), just before it goes out; false sends
+  // nothing and ends SendCommand with false (the hook records the reason,
+  // if any, in the thread's error record).
+  std::function<bool(const ExchangeResult& SoFar)> BeforeSend;
 };
 
 // Failed attempts that cost an exchange one of its retries, since start, by
@@ -110,6 +152,15 @@ class VardexPacketProtocol : public VardexProtocol {
   void Resume() { Halted.store(false); }
   bool IsHalted() const { return Halted.load(); }
 
+  // One command: the packet in doubt first, if there is one and Data is
+  // not that packet itself, then Data's own exchange. With the busy-state
+  // answer to Data, Data becomes the packet in doubt; while the packet in
+  // doubt is answered busy, Data is not sent and the result says so (true,
+  // Busy, not Sent). Result is overwritten whole.
+  [[nodiscard]] bool SendCommand(const VardexDataContainer& Data, const SendOptions& Options,
+                                 ExchangeResult& Result);
+  // The same under the number SetNextSequence() chose (else the next);
+  // the getters below then describe the answer.
   [[nodiscard]] bool SendCommand(const VardexDataContainer& Data) override;
   const VardexDataContainer& GetAnswer() const override { return AnswerData; }
   bool IsBusy() const override { return WasBusy; }
@@ -130,15 +181,7 @@ class VardexPacketProtocol : public VardexProtocol {
   void FixAnomaly();
   void CheckCommAnomalyBug(bool Check) { HaveAnomaly = Check; }
 
-  // Starts an exchange for Next and settles the packet in doubt, if there
-  // is one, so that GetNextSequence() is the number Next will go out with;
-  // false (with the failure recorded) when Next must not be sent. Called
-  // by SendCommand; a caller may call it first to learn that number.
-  [[nodiscard]] bool SettleDoubt(const VardexDataContainer& Next);
   const DoubtStatus& GetDoubtStatus() const { return Doubt.Status; }
-  // Moves the answer of the last resolved doubt into Out; false when there
-  // is none not taken yet.
-  bool TakeResolvedDoubt(ResolvedDoubt& Out);
   // Puts a packet in doubt as if its exchange had just ended unanswered
   // (a bridge restarted with an unanswered packet on record).
   void SetDoubt(const VardexDataContainer& Data, VXB::Byte Number);
@@ -182,13 +225,11 @@ class VardexPacketProtocol : public VardexProtocol {
     bool Acknowledged = false;
     std::uint64_t Until = 0;
   };
-  // The packet in doubt and the answer of the last one resolved.
+  // The packet in doubt.
   struct DoubtRecord {
     DoubtStatus Status;
     VardexDataContainer Data{0};
     std::uint64_t FirstAttempt = 0;
-    bool HaveResolved = false;
-    ResolvedDoubt Resolved;
   };
   // What one WaitAnswer keeps between bytes.
   struct Receiving {
@@ -206,10 +247,13 @@ class VardexPacketProtocol : public VardexProtocol {
   [[nodiscard]] bool StartExchange();
   // Frames Data with the current number and runs its exchange.
   [[nodiscard]] bool Exchange(const VardexDataContainer& Data);
-  // Sends the packet in doubt again before Data; false (with the failure
-  // recorded) when Data must not be sent yet.
-  [[nodiscard]] bool ResolveDoubt(const VardexDataContainer& Data, bool NumberChosen);
-  void KeepResolved();
+  // Sends the packet in doubt again before the command (numbered Number,
+  // 0 for the next); false (with the failure recorded) when Data must not be
+  // sent yet. A busy-state answer to it leaves it in doubt: Result says so
+  // and Data is not sent (true, Busy).
+  [[nodiscard]] bool ResolveDoubt(unsigned Number, ExchangeResult& Result);
+  // The last answer (container, words, busy) into Result.
+  void TakeAnswer(ExchangeResult& Result) const;
   void WritePacket(Sending& s);
   // No byte came while the acknowledge was awaited.
   Next AckWaitFailed(Sending& s);
@@ -242,8 +286,9 @@ class VardexPacketProtocol : public VardexProtocol {
   const bool BusyStateProtocol;
   bool HaveAnomaly = false;
   bool WasBusy = false;
-  // SetNextSequence() named the next packet's number.
-  bool NumberChosen = false;
+  // The number SetNextSequence() chose for the next SendCommand(Data);
+  // 0: none.
+  unsigned ChosenNumber = 0;
   // The last exchange's packet was acknowledged and left unanswered.
   bool LeftInDoubt = false;
   DoubtRecord Doubt;

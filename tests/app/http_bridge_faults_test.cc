@@ -324,5 +324,55 @@ TEST_F(BridgeFaults, JournalAnswersResendsAfterOtherClients) {
   }
 }
 
+// "ControladorOcupado" says "not yet", not "done": a till that sends the
+// same document again (same Secuencia, or same Idempotency-Key) gets the
+// command's own answer from the controller, and the line is printed once.
+// A resend while the controller still works is answered busy again, from
+// the controller, never from the journal.
+TEST_F(BridgeFaults, BusyAnswerIsNeverReplayed) {
+  const struct {
+    const char* name;
+    const char* doc;
+    std::string key;
+    unsigned polls;  // repeats the controller still answers busy
+  } cases[] = {
+      {"secuencia", R"({"ImprimirTextoFiscal":{"Texto":"Ocupado","Secuencia":"7"}})", "", 0},
+      {"key", R"({"ImprimirTextoFiscal":{"Texto":"Ocupado"}})", "till-2/line-7", 0},
+      {"secuencia, busy twice", R"({"ImprimirTextoFiscal":{"Texto":"Ocupado","Secuencia":"8"}})",
+       "", 1},
+      {"key, busy twice", R"({"ImprimirTextoFiscal":{"Texto":"Ocupado"}})", "till-2/line-8", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BridgeRig rig;
+    ZorbelEmulator::Options o;
+    o.Inject.Busy = 1;
+    o.Inject.BusyPolls = c.polls;
+    ASSERT_EQ(rig.Start(o), "");
+    auto send = [&] { return c.key.empty() ? rig.Json(c.doc) : rig.JsonWithKey(c.doc, c.key); };
+    HttpAnswer first = send();
+    ASSERT_EQ(first.Status, 200);
+    EXPECT_EQ(Compact(first.Body).rfind(R"({"ControladorOcupado":{)", 0), 0u) << first.Body;
+    for (unsigned i = 0; i < c.polls; ++i) {
+      HttpAnswer still = send();
+      EXPECT_EQ(Compact(still.Body).rfind(R"({"ControladorOcupado":{)", 0), 0u) << still.Body;
+      EXPECT_EQ(still.Head.find("Zorbel-Replayed"), std::string::npos) << still.Head;
+    }
+    HttpAnswer done = send();
+    ASSERT_EQ(done.Status, 200);
+    EXPECT_EQ(Compact(done.Body).rfind(R"({"ImprimirTextoFiscal":{)", 0), 0u) << done.Body;
+    EXPECT_EQ(done.Body.find("\"Error\""), std::string::npos) << done.Body;
+    // From then on the journal holds the command's answer.
+    HttpAnswer again = send();
+    EXPECT_EQ(Compact(again.Body), Compact(done.Body));
+    EXPECT_NE(again.Head.find("\r\nZorbel-Replayed: 1"), std::string::npos) << again.Head;
+    rig.Stop();
+    unsigned printed = 0;
+    for (const ZorbelEmulator::Execution& e : rig.Emulator().Executions())
+      if (e.Packet[1] == 0x41) printed += e.Count;
+    EXPECT_EQ(printed, 1u) << rig.Emulator().Summary() << rig.Trace();
+  }
+}
+
 }  // namespace
 }  // namespace Zorbel

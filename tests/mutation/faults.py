@@ -285,8 +285,8 @@ FAULTS = [
          what="after a restart, a till's resend by Idempotency-Key of the command in doubt is "
               "executed a second time once the doubt is settled",
          file="src/vxp/command_core.cc",
-         old="if (RecordResolved(*Journal, Protocol, Debugger) && settled &&",
-         new="if (RecordResolved(*Journal, Protocol, Debugger) && false &&",
+         old="if (SoFar.Settled && RecordResolved(*Journal, SoFar.SettledDoubt, Debugger) &&",
+         new="if (SoFar.Settled && RecordResolved(*Journal, SoFar.SettledDoubt, Debugger) && false &&",
          tests=["answer_journal_test"]),
     dict(id="journal-intent-not-flushed", area="journal",
          what="a command's record is not on the disk when its packet goes out: a power cut "
@@ -514,4 +514,25 @@ FAULTS = [
              "                              VXB::Error::GetCurrent().Context);\n"
              "    return false;\n  }",
          tests=["program_test"]),
+    dict(id="busy-answer-replayed", area="journal",
+         what="a till told ControladorOcupado sends the line again and gets ControladorOcupado "
+              "from the journal for ever: the item never prints",
+         file="src/vxp/command_core.cc",
+         old="  if (!Answered || c.result.Busy)\n",
+         new="  if (!Answered)\n",
+         tests=["http_bridge_faults_test"]),
+    dict(id="busy-packet-not-in-doubt", area="protocol",
+         what="a packet answered busy is forgotten: a resend by Idempotency-Key goes out under a "
+              "new number and the controller prints the line twice",
+         file="src/vxp/vardex_packet_protocol.cc",
+         old="ok ? WasBusy && Data.GetCommand() != CMD_QUERY_BUSY_STATE : LeftInDoubt;",
+         new="ok ? false : LeftInDoubt;",
+         tests=["http_bridge_faults_test"]),
+    dict(id="busy-doubt-lets-next-out", area="protocol",
+         what="while the controller still works on the packet answered busy, the next command "
+              "goes out anyway and the first one's answer is lost",
+         file="src/vxp/vardex_packet_protocol.cc",
+         old="    if (Result.Busy) return true;\n",
+         new="",
+         tests=["http_bridge_faults_test"]),
 ]

@@ -735,14 +735,14 @@ TEST_F(PacketExchangeTest, PacketInDoubtIsSentAgainBeforeTheNextCommand) {
     const bool first_ok = q.SendCommand(a);
     EXPECT_EQ(first_ok, c.script[0] == 'R');
     bool ok = false;
+    ExchangeResult result;
+    bool settled = false;
     for (unsigned i = 0; i < c.second_tries; ++i) {
-      if (c.resend_own) {
-        ASSERT_TRUE(q.SetNextSequence(0x20));
-      }
-      if (c.chosen != 0) {
-        ASSERT_TRUE(q.SetNextSequence(static_cast<unsigned>(c.chosen)));
-      }
-      ok = q.SendCommand(b);
+      SendOptions options;
+      if (c.resend_own) options.Number = 0x20;
+      if (c.chosen != 0) options.Number = static_cast<unsigned>(c.chosen);
+      ok = q.SendCommand(b, options, result);
+      settled = settled || result.Settled;
       if (i + 1 < c.second_tries) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(LastError(), Error::PROTOCOL_MAX_RETRIES);
@@ -761,8 +761,8 @@ TEST_F(PacketExchangeTest, PacketInDoubtIsSentAgainBeforeTheNextCommand) {
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(runs["A"], c.runs_a);
     EXPECT_EQ(b_number, c.b_number);
-    ResolvedDoubt r;
-    EXPECT_EQ(q.TakeResolvedDoubt(r), c.resolved);
+    EXPECT_EQ(settled, c.resolved);
+    const ResolvedDoubt& r = result.SettledDoubt;
     if (c.resolved) {
       EXPECT_EQ(r.Number, 0x20);
       EXPECT_STREQ(r.Command.GetField(0), "A");

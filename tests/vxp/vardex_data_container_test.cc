@@ -72,14 +72,16 @@ TEST(VardexDataContainerTest, GetFieldBeyondCountIsEmpty) {
   EXPECT_STREQ(c.GetField(1000), "");
 }
 
-TEST(VardexDataContainerTest, CopyStartsAsCP437WithSameCommandAndFields) {
+// A copy keeps the set its bytes are in: a UTF-8 answer copied and framed
+// as CP437 would print garbled.
+TEST(VardexDataContainerTest, CopyKeepsEncodingCommandAndFields) {
   VardexDataContainer c(0x44);
   c.SetEncoding(VXB::ASCII::UTF8);
   c.AddField("uno");
   c.AddField("%s", "");
   c.AddField("tres");
   VardexDataContainer copy(c);
-  EXPECT_EQ(copy.GetEncoding(), VXB::ASCII::CP437);
+  EXPECT_EQ(copy.GetEncoding(), VXB::ASCII::UTF8);
   EXPECT_EQ(copy.GetCommand(), 0x44);
   EXPECT_EQ(Joined(copy), Joined(c));
   // The copy owns its text.
@@ -87,8 +89,9 @@ TEST(VardexDataContainerTest, CopyStartsAsCP437WithSameCommandAndFields) {
   EXPECT_STREQ(c.GetField(0), "uno");
 }
 
-TEST(VardexDataContainerTest, AssignmentKeepsTargetEncodingAndReplacesFields) {
+TEST(VardexDataContainerTest, AssignmentTakesSourceEncodingAndReplacesFields) {
   VardexDataContainer src(0x10);
+  src.SetEncoding(VXB::ASCII::UTF8);
   src.AddField("s1");
   src.AddField("s2");
   VardexDataContainer dst(0x20);
@@ -98,7 +101,7 @@ TEST(VardexDataContainerTest, AssignmentKeepsTargetEncodingAndReplacesFields) {
   dst.AddField("old3");
   dst = src;
   EXPECT_EQ(dst.GetCommand(), 0x10);
-  EXPECT_EQ(dst.GetEncoding(), VXB::ASCII::LATIN1);
+  EXPECT_EQ(dst.GetEncoding(), VXB::ASCII::UTF8);
   EXPECT_EQ(Joined(dst), std::string("s1\x1Cs2"));
   dst = dst;  // self-assignment keeps everything
   EXPECT_EQ(Joined(dst), std::string("s1\x1Cs2"));
