@@ -231,8 +231,8 @@ FAULTS = [
          what="a packet acknowledged and left unanswered is not sent again before the next "
               "command: a till's resend after another client's command prints the line twice",
          file="src/vxp/vardex_packet_protocol.cc",
-         old="if (!same) SetDoubt(Data, CommandPacketNumber);",
-         new="(void)same;",
+         old="    if (!own) SetDoubt(Data, number);\n",
+         new="    (void)number;\n",
          tests=["packet_exchange_test"]),
     dict(id="doubt-never-given-up", area="journal",
          what="a controller that never answers the packet in doubt blocks every command for a minute",
