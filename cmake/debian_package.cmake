@@ -1,8 +1,9 @@
 # The Debian package, made with `cpack -G DEB` in a build directory:
 # /usr/bin/zorbel, zorbel-cli and zorbel-emulator with their manual pages,
 # the configuration as the conffile /etc/zorbel/proxyconfig.xml, the systemd
-# unit (its own user, in the dialout group; the log in /var/lib/zorbel), the
-# README. The
+# unit (its own user, in the dialout group; the log and the answer journal
+# in /var/lib/zorbel), the README, ARCHITECTURE.md and the guides of docs/
+# (in /usr/share/doc/zorbel/docs/, so the README's links hold). The
 # maintainer scripts and unit live in packaging/debian/.
 set(zorbel_deb ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian)
 
@@ -11,6 +12,8 @@ install(FILES ${zorbel_deb}/proxyconfig.xml DESTINATION /etc/zorbel)
 install(FILES ${zorbel_deb}/zorbel.service DESTINATION lib/systemd/system)
 install(FILES README.md ARCHITECTURE.md ${zorbel_deb}/copyright
         DESTINATION share/doc/zorbel)
+file(GLOB zorbel_guides CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
+install(FILES ${zorbel_guides} DESTINATION share/doc/zorbel/docs)
 
 # Debian wants the changelog compressed, reproducibly (no name or time).
 configure_file(${zorbel_deb}/changelog ${CMAKE_CURRENT_BINARY_DIR}/deb/changelog @ONLY)

@@ -1,11 +1,15 @@
 # The zip a shop installs from: the bridge, the command-line tool, a
-# proxyconfig.xml to edit and a README for the shop, all in one folder
-# (the program reads its configuration and writes its log beside itself).
+# proxyconfig.xml to edit, a README for the shop and the technician's and the
+# point-of-sale developer's guides as text files, all in one folder (the
+# program reads its configuration and writes its log and answer journal
+# beside itself).
 # Built with `cmake --build <build> --target package` in a Windows build.
 install(TARGETS zorbel zorbel-cli RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/README.txt
               ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/proxyconfig.xml
         DESTINATION .)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/operations.md DESTINATION . RENAME OPERATIONS.txt)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/pos-api.md DESTINATION . RENAME POS-API.txt)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME "zorbel")

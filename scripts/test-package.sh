@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a build directory, checks it with lintian
 # (no errors or warnings), installs it, checks what was installed (programs,
-# manual pages, conffile, unit, service user), that the installed bridge
-# takes its configuration and log directories from the unit's environment,
+# manual pages, conffile, guides, unit, service user), that the installed bridge
+# takes its configuration and state directories from the unit's environment,
 # runs the installed service as its unit runs it (a sale through the
 # emulator; with systemd as PID 1 also through systemctl), then purges it.
 #   scripts/test-package.sh [build-dir]     (default: build; run as root)
@@ -111,7 +111,15 @@ for p in zorbel zorbel-cli zorbel-emulator; do
 done
 test -f /etc/zorbel/proxyconfig.xml
 grep -qx /etc/zorbel/proxyconfig.xml /var/lib/dpkg/info/zorbel.conffiles
-test -f /usr/share/doc/zorbel/README.md
+for doc in README.md ARCHITECTURE.md docs/pos-api.md docs/operations.md docs/development.md; do
+  test -f "/usr/share/doc/zorbel/$doc"
+done
+# The unit's and the manual pages' pointers lead to installed files.
+for doc in $(sed -n 's/^Documentation=//p' /lib/systemd/system/zorbel.service | tr ' ' '\n' |
+             sed -n 's|^file://||p') \
+           $(zcat /usr/share/man/man1/zorbel*.1.gz | grep -o '/usr/share/doc/zorbel/[^ ]*'); do
+  test -f "$doc" || { echo "a pointer to a missing document: $doc" >&2; exit 1; }
+done
 /usr/bin/zorbel-cli catalog | cmp - tests/data/catalog.txt
 id -nG zorbel | tr ' ' '\n' | grep -qx dialout
 echo "== systemd-analyze verify"

@@ -211,6 +211,7 @@ ln -sfn "$(head -1 "$run_dir/emulator.out")" "$WINEPREFIX/dosdevices/com6"
 "$wine" "$installer" /S
 cmp "$program_files/proxyconfig.xml" "$run_dir/settings-before.xml"
 test -f "$program_files/zorbel.exe" && test -f "$program_files/uninstall.exe"
+for guide in README.txt OPERATIONS.txt POS-API.txt; do test -s "$program_files/$guide"; done
 for _ in $(seq 100); do post '{"ConsultarEstado":{}}' | grep -q ConsultarEstado && break; sleep 0.2; done
 expect '{"ConsultarEstado":{"CodigoComprobante":"FacturaA"}}' '"CodigoComprobante":"FacturaA"'
 "$wine" sc query "Zorbel Instalado" | grep -q RUNNING
@@ -229,13 +230,15 @@ test -f "$program_files/proxyconfig.xml"
 test -s "$program_files/journal1.dat"  # the shop's record of what it printed stays too
 echo "installer $installer: silent install, service answering, silent uninstall under Wine: passed"
 
-# The shop's zip: the two programs (stripped), the settings and the README.
+# The shop's zip: the two programs (stripped), the settings, the README and
+# the two guides.
 cmake --build "$build_dir" --target package >/dev/null
 zip_file="$build_dir/package/zorbel-$(sed -n 's/^project(zorbel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-windows-x64.zip"
 python3 - "$zip_file" <<'PY'
 import sys, zipfile
 names = {n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist()}
-wanted = {"zorbel.exe", "zorbel-cli.exe", "proxyconfig.xml", "README.txt"}
+wanted = {"zorbel.exe", "zorbel-cli.exe", "proxyconfig.xml", "README.txt", "OPERATIONS.txt",
+          "POS-API.txt"}
 if not wanted <= names:
     sys.exit("zip lacks " + ", ".join(sorted(wanted - names)))
 PY

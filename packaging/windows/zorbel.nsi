@@ -104,6 +104,9 @@ Section "Zorbel"
   File "${BUILD_DIR}\zorbel.exe"
   File "${BUILD_DIR}\zorbel-cli.exe"
   File "${SOURCE_DIR}\README.txt"
+  ; The guides, as the Windows build's install names them.
+  File "${BUILD_DIR}\OPERATIONS.txt"
+  File "${BUILD_DIR}\POS-API.txt"
   ; The shop's settings are never replaced.
   SetOverwrite off
   File "${SOURCE_DIR}\proxyconfig.xml"
@@ -138,8 +141,9 @@ Section "Zorbel"
   ${EndIf}
 SectionEnd
 
-; The programs and the service go; the shop's settings and log stay in the
-; folder (a reinstall finds them), which is removed only when empty.
+; The programs and the service go; the shop's settings, log and answer
+; journal stay in the folder (a reinstall finds them), which is removed only
+; when empty.
 Section "Uninstall"
   SetShellVarContext all
   ; "uninstall" reads the service's name from the current folder.
@@ -151,6 +155,8 @@ Section "Uninstall"
   Delete "$INSTDIR\zorbel.exe"
   Delete "$INSTDIR\zorbel-cli.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\OPERATIONS.txt"
+  Delete "$INSTDIR\POS-API.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -1,12 +1,18 @@
-// The HTTP/1.0 engine under the HTTP server object: one listening socket,
-// one connection at a time, one request per connection ("Connection: close").
+// The HTTP/1.0 and HTTP/1.1 engine under the HTTP server object: one
+// listening socket and one request per connection ("Connection: close").
+// The engine serves one request at a time; the server's connection set
+// (http_connections.h) keeps every open connection, reads them together and
+// hands the engine each complete request in turn, through a buffered
+// connection (httpdUseConnection), then sends the answer, shuts and lingers.
 //
-// A connection goes through httpdGetConnection (accept and address check),
-// httpdReadRequest (request line, headers, variables from cookies, form or
-// multipart body and query), httpdProcessRequest (dispatch to a content
-// entry) and httpdEndRequest (variables freed, connection closed). A request
-// that cannot be accepted as it stands is answered by httpdReadRequest with
-// its status (400, 413, 414, 431, 501) and refused with -1.
+// A request goes through httpdReadHead (request line and headers, judged at
+// once by httpd_gate.h), httpdReadRequest (the head again, variables from
+// cookies, form or multipart body and query), httpdProcessRequest (dispatch
+// to a content entry) and httpdEndRequest (variables freed, the engine's
+// connection released). httpdGetConnection accepts and checks a connection
+// of the engine's own, one at a time, without the set. A request that cannot
+// be accepted as it stands is answered by httpdReadRequest with its status
+// (400, 413, 414, 431, 501) and refused with -1.
 //
 // Every read of a request has two limits: each receive waits at most
 // readTimeout ms, and the head, then the body, must each arrive within
