@@ -4,10 +4,12 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "vxb/common/base/ascii.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/text/fields.h"
+#include "vxp/argentina/catalogo_rg3561.h"
 #include "vxp/argentina/conversion_comandos_fiscales_rg3561.h"
 #include "vxp/vxp_errno.h"
 #include "vxp/vxp_translations.h"
@@ -30,6 +32,8 @@ constexpr std::array<bool, 256> MakeControlBytes() {
 constexpr std::array<bool, 256> CONTROL_BYTES = MakeControlBytes();
 
 constexpr unsigned COMMAND_NAME_SIZE = 50;
+// The stage a thread keeps between commands, in bytes.
+constexpr std::size_t STAGE_KEPT = 64 * 1024;
 constexpr unsigned TYPE_NAME_SIZE = 100;
 
 void Trace(VXB::Debug::Debugger* d, const char* Format, ...) VXB_PRINTF_FORMAT(2, 3);
@@ -65,19 +69,41 @@ bool ParseSequence(const char* Text, unsigned& Value) {
   return true;
 }
 
+// A field's value, by its position in the packet, while the document is
+// read: fields come in any order and the last value given counts, so they
+// are kept in one stage and joined into the packet once, at the close.
+struct StagedField {
+  std::uint32_t From = 0;
+  std::uint32_t Size = 0;
+};
+
+// The stage's bytes: one per thread, so that a command costs no allocation
+// once the thread has read a document of that size.
+std::string& StageBytes() {
+  thread_local std::string bytes;
+  return bytes;
+}
+
 struct Conversion {
   VXB::GenericDataFormat::Reader* r;
   VardexDataContainer& Data;
   unsigned& Sequence;
   bool& SequenceGiven;
   VXB::Debug::Debugger* Debugger;
-  RG3561::Comandos Cmd;
-  char CommandName[COMMAND_NAME_SIZE];
+  RG3561::Comandos Cmd{};
+  char CommandName[COMMAND_NAME_SIZE] = {};
   Token tok;
+  std::array<StagedField, RG3561::MAX_REQUEST_FIELDS> Staged{};
+  // Fields staged: one beyond the highest position given.
+  unsigned Count = 0;
+  std::string& Stage = StageBytes();
 
   bool HandleField(const char* Name, const char* Value);
   bool ReadList(const char* Name);
   bool Run();
+  bool ReadFields();
+  // The staged fields into Data, in packet order.
+  bool Join();
 };
 
 bool Conversion::HandleField(const char* Name, const char* Value) {
@@ -111,12 +137,26 @@ bool Conversion::HandleField(const char* Name, const char* Value) {
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
                                       "Valor de m\xA0s de %u caracteres en %s::%s",
                                       VXB::Fields::MAX_FIELD, CommandName, Name);
-  // An empty value beyond the last field reports false but is stored.
-  if (!Data.SetFieldText(n, std::string_view(packet, static_cast<std::size_t>(p - packet))) &&
-      (packet[0] != 0 || Data.GetNumberOfFields() <= n))
+  if (n >= Staged.size())
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
                                       "Campo %s::%s no cabe en el paquete", CommandName, Name);
+  const auto size = static_cast<std::size_t>(p - packet);
+  Staged[n] = {static_cast<std::uint32_t>(Stage.size()), static_cast<std::uint32_t>(size)};
+  Stage.append(packet, size);
+  if (n >= Count) Count = n + 1;
   Trace(Debugger, "\t%s: [%s]", Name, packet);
+  return true;
+}
+
+bool Conversion::Join() {
+  for (unsigned i = 0; i < Count; ++i) {
+    const StagedField& f = Staged[i];
+    if (Data.AppendFieldText(std::string_view(Stage).substr(f.From, f.Size))) continue;
+    const RG3561::CommandDescription* d = RG3561::FindCommand(Cmd);
+    const char* name = d != nullptr && i < d->Request.size() ? d->Request[i].Name : "?";
+    return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
+                                      "Campo %s::%s no cabe en el paquete", CommandName, name);
+  }
   return true;
 }
 
@@ -179,7 +219,14 @@ bool Conversion::Run() {
   Data.Reset();
   Data.SetCommand(static_cast<VXB::Byte>(Cmd));
   Data.SetEncoding(VXB::ASCII::CP437);
+  Stage.clear();
+  const bool ok = ReadFields() && Join();
+  // A thread that once read a huge document does not keep its stage.
+  if (Stage.capacity() > STAGE_KEPT) std::string().swap(Stage);
+  return ok;
+}
 
+bool Conversion::ReadFields() {
   for (;;) {
     // A document that ends or breaks before the command's close is never
     // a command: the reader's error stands.
@@ -237,7 +284,7 @@ bool IsPacketControlByte(char c) { return CONTROL_BYTES[static_cast<unsigned cha
 bool FormatToPacket(VXB::GenericDataFormat::Reader* r, VardexDataContainer& CommandData,
                     unsigned& Sequence, bool& SequenceGiven, VXB::Debug::Debugger* Debugger) {
   SequenceGiven = false;
-  Conversion c{r, CommandData, Sequence, SequenceGiven, Debugger, {}, {}, {}};
+  Conversion c{r, CommandData, Sequence, SequenceGiven, Debugger};
   return c.Run();
 }
 

@@ -67,6 +67,13 @@ bool VardexDataContainer::SetFieldText(unsigned n, std::string_view Text) {
                              static_cast<unsigned>(Text.size()));
 }
 
+bool VardexDataContainer::AppendFieldText(std::string_view Text) {
+  const unsigned before = Data.GetNumberOfFields();
+  Data.NewBinaryField(reinterpret_cast<const VXB::Byte*>(Text.data()),
+                      static_cast<unsigned>(Text.size()));
+  return Data.GetNumberOfFields() == before + 1;
+}
+
 unsigned VardexDataContainer::vAddField(const char* Format, va_list Args) {
   return Data.vNewTextField(Format, Args);
 }

@@ -69,6 +69,9 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Field n becomes Text's bytes as they are, as SetField(n, "%s", ...)
   // would make it, without formatting.
   bool SetFieldText(unsigned n, std::string_view Text);
+  // Appends Text's bytes as the next field; false (error recorded) when it
+  // is longer than a field holds. An empty field is added too.
+  bool AppendFieldText(std::string_view Text);
 
   VXB::Byte GetCommand() const { return Command; }
   void SetCommand(VXB::Byte cmd) { Command = cmd; }

@@ -51,6 +51,12 @@ using Answer::Fixed;
   {Enumerator, #Name, VXP_RG3561_REQUEST_OF_##Request(Name), VXP_RG3561_ANSWER_OF_##Answer},
 constexpr CommandDescription kCommands[] = {VXP_RG3561_COMMANDS(VXP_RG3561_COMMAND_ROW, )};
 #undef VXP_RG3561_COMMAND_ROW
+constexpr bool RequestsFitTheStage() {
+  for (const CommandDescription& c : kCommands)
+    if (c.Request.size() > MAX_REQUEST_FIELDS) return false;
+  return true;
+}
+static_assert(RequestsFitTheStage(), "a command has more request fields than MAX_REQUEST_FIELDS");
 #undef VXP_RG3561_REQUEST_OF_REQUEST
 #undef VXP_RG3561_REQUEST_OF_NO_REQUEST
 #undef VXP_RG3561_ANSWER_OF_FIXED

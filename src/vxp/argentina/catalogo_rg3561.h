@@ -80,6 +80,10 @@ struct CommandDescription {
   AnswerDescription Answer;
 };
 
+// The most request fields any command has (checked where the table is
+// built), so that a conversion can stage a command's fields in place.
+inline constexpr unsigned MAX_REQUEST_FIELDS = 32;
+
 // All 76 commands in ascending order of their byte.
 std::span<const CommandDescription> AllCommands();
 // The command's row, or null for a byte that is no command.

@@ -16,14 +16,8 @@ namespace {
 constexpr const char* EOF_CONTEXT = "bool VXB::JSON::Reader::Parse(VXB::JSON::Reader::Token&)";
 
 // The characters that end a run of plain string text.
-constexpr auto MakeStringStops() {
-  std::array<bool, 128> stops{};
-  stops['"'] = true;
-  stops['\\'] = true;
-  return stops;
-}
-constexpr std::array<bool, 128> STRING_STOPS_TABLE = MakeStringStops();
-const bool* const STRING_STOPS = STRING_STOPS_TABLE.data();
+constexpr Driver::EncodedCharReader::PlainStops STRING_STOPS =
+    Driver::EncodedCharReader::MakePlainStops("\"\\");
 
 bool IsSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -1,6 +1,8 @@
 // Character readers over byte sources.
 #include "vxb/common/io/encoded_char_reader.h"
 
+#include <cstring>
+
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/text/charset_tables.h"
 
@@ -175,17 +177,16 @@ bool EncodedCharReader::GetChar(char& c) {
   return true;
 }
 
-unsigned EncodedCharReader::GetPlainRun(char* Out, unsigned Max, const bool* Stops) {
+unsigned EncodedCharReader::GetPlainRun(char* Out, unsigned Max, const PlainStops& Stops) {
   if (next_utf8_pending_ || read_buf_ptr_ != buf_last_pos_) return 0;
   unsigned n = BlockAvailable();
   if (n > Max) n = Max;
   const Byte* p = BlockData();
   unsigned i = 0;
-  for (; i < n; ++i) {
-    const Byte b = p[i];
-    if (b < 0x20 || b > 0x7E || Stops[b]) break;
-    Out[i] = static_cast<char>(b);
-  }
+  // Four bytes a pass while none of them stops the run, then one by one.
+  while (i + 4 <= n && !(Stops[p[i]] | Stops[p[i + 1]] | Stops[p[i + 2]] | Stops[p[i + 3]])) i += 4;
+  while (i < n && !Stops[p[i]]) ++i;
+  if (i > 0) std::memcpy(Out, p, i);
   BlockSkip(i);
   return i;
 }

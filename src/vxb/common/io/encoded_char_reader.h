@@ -17,7 +17,9 @@
 #ifndef VXB_COMMON_ENCODED_CHAR_READER_H_
 #define VXB_COMMON_ENCODED_CHAR_READER_H_
 
+#include <array>
 #include <memory>
+#include <string_view>
 
 #include "vxb/common/io/driver.h"
 #include "vxb/common/io/encoded_driver.h"
@@ -97,14 +99,22 @@ class EncodedCharReader : public CharReader, public EncodedDriver {
   // and nothing is consumed: the following GetChar calls deliver the
   // characters after the begin character unchanged.
   bool GetEntity(char& c);
+  // The bytes that end a plain run: every byte that is not printable ASCII
+  // (0x20 to 0x7E), and those a reader names (MakePlainStops).
+  using PlainStops = std::array<bool, 256>;
+  static constexpr PlainStops MakePlainStops(std::string_view Extra) {
+    PlainStops stops{};
+    for (unsigned b = 0; b < 256; ++b) stops[b] = b < 0x20 || b > 0x7E;
+    for (char c : Extra) stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+  }
   // A fast path for runs of plain text: copies into Out (at most Max) the
-  // printable ASCII characters (0x20 to 0x7E) that come next, stopping
-  // before the first other character and before any c with Stops[c] true
-  // (Stops has 128 entries). These characters are the same in every
-  // character set, so the result equals that of as many GetChar calls.
-  // Returns the number copied; 0 when the next character must go through
-  // GetChar (nothing buffered, look-ahead pending, or not plain).
-  unsigned GetPlainRun(char* Out, unsigned Max, const bool* Stops);
+  // characters that come next up to the first one Stops names. Printable
+  // ASCII characters are the same in every character set, so the result
+  // equals that of as many GetChar calls. Returns the number copied; 0 when
+  // the next character must go through GetChar (nothing buffered,
+  // look-ahead pending, or not plain).
+  unsigned GetPlainRun(char* Out, unsigned Max, const PlainStops& Stops);
   // The same for one character, without stops; inline for the readers'
   // per-character loops.
   bool GetPlainChar(char& c) {

@@ -1,5 +1,6 @@
 #include "vxb/common/text/fields.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +63,10 @@ void Fields::CopyFrom(const Fields& o) {
   used_ = o.used_;
   field_boundaries_ = o.field_boundaries_;
   if (o.custom_source_ != nullptr) {
-    custom_source_ = std::make_unique<Byte[]>(o.source_size_);
-    std::memcpy(custom_source_.get(), o.custom_source_.get(), o.source_size_);
+    // The text and its terminator; what lies beyond is never read.
+    custom_source_ = std::make_unique_for_overwrite<Byte[]>(o.source_size_);
+    std::memcpy(custom_source_.get(), o.custom_source_.get(),
+                std::min<std::size_t>(std::size_t{o.used_} + 1, o.source_size_));
   } else {
     custom_source_.reset();
   }
@@ -102,7 +105,8 @@ void Fields::SetBinary(const Byte* b, unsigned Size) {
 }
 
 void Fields::NewString() {
-  custom_source_ = std::make_unique<Byte[]>(CUSTOM_SOURCE_BLOCK);  // zero-filled
+  custom_source_ = std::make_unique_for_overwrite<Byte[]>(CUSTOM_SOURCE_BLOCK);
+  custom_source_[0] = 0;
   const_source_ = nullptr;
   source_size_ = CUSTOM_SOURCE_BLOCK;
   used_ = 0;
@@ -134,8 +138,9 @@ void Fields::Reserve(std::uint64_t Extra) {
   if (needed <= source_size_) return;
   const std::uint64_t capacity =
       (needed + CUSTOM_SOURCE_BLOCK - 1) / CUSTOM_SOURCE_BLOCK * CUSTOM_SOURCE_BLOCK;
-  auto grown = std::make_unique<Byte[]>(capacity);  // zero-filled
-  std::memcpy(grown.get(), custom_source_.get(), used_);
+  // Every byte up to used_ is copied and the writer terminates the text.
+  auto grown = std::make_unique_for_overwrite<Byte[]>(capacity);
+  if (custom_source_ != nullptr) std::memcpy(grown.get(), custom_source_.get(), used_);
   custom_source_ = std::move(grown);
   source_size_ = static_cast<std::uint32_t>(capacity);
 }
