@@ -344,6 +344,7 @@ Reply FiscalController::OpenDocument(const FieldList& Fields) {
   doc_credit_ = doc_fiscal_ && IsCreditNote(type);
   doc_number_ = LastNumber(type) + 1;
   items_.clear();
+  items_iva_.clear();
   doc_iva_ = doc_paid_ = 0;
   last_cancelled_ = false;
   std::string date, time;
@@ -397,7 +398,10 @@ Reply FiscalController::AddItem(VXB::Byte Command, const FieldList& Fields) {
   } else {
     paper_.Adjustment(Field(Fields, 0), amount);
   }
-  if (rate > 0) doc_iva_ += std::llround(static_cast<double>(amount) * rate / (100.0 + rate));
+  const std::int64_t iva =
+      rate > 0 ? std::llround(static_cast<double>(amount) * rate / (100.0 + rate)) : 0;
+  items_iva_.push_back(iva);
+  doc_iva_ += iva;
   FieldList out{Number(static_cast<unsigned>(items_.size()))};
   if (Command == RG3561::CMD_IMPRIMIR_AJUSTE) out.push_back("1");
   return Answer(std::move(out));
@@ -416,6 +420,9 @@ Reply FiscalController::CancelItem(const FieldList& Fields) {
                   1, "IndiceAuditoria");
   paper_.Void(index, -items_[index - 1]);
   items_[index - 1] = 0;
+  // The voided item's VAT leaves the document with it.
+  doc_iva_ -= items_iva_[index - 1];
+  items_iva_[index - 1] = 0;
   return Answer({Number(index)});
 }
 

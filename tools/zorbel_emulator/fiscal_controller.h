@@ -133,7 +133,8 @@ class FiscalController {
   std::uint16_t error_bits_ = 0;
   std::uint32_t doc_type_ = 0;
   unsigned doc_number_ = 0;
-  std::vector<std::int64_t> items_;  // item amounts in cents; 0 once voided
+  std::vector<std::int64_t> items_;      // item amounts in cents; 0 once voided
+  std::vector<std::int64_t> items_iva_;  // the VAT each item holds, likewise
   std::int64_t doc_iva_ = 0;
   std::int64_t doc_paid_ = 0;
   std::map<std::uint32_t, unsigned> last_numbers_;
