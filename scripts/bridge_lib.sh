@@ -2,14 +2,38 @@
 # on a new pseudo-terminal and the real `zorbel test` against it, in a
 # scratch directory with its own proxyconfig.xml, on a free local port.
 # Source it, then:
-#   bridge_start BUILD_DIR SCRATCH_DIR FIRST_PORT [EXTRA_CONFIG_XML]
+#   bridge_start [--paper] BUILD_DIR SCRATCH_DIR FIRST_PORT [EXTRA_CONFIG_XML]
 # sets emulator, bridge (PIDs), pty and port; it exits the script on
-# failure. bridge_stop ends both (Ctrl-C for the bridge, so it stops as a
-# user would stop it).
+# failure. With --paper the emulator keeps its paper roll: each finished
+# document in SCRATCH_DIR/paper (paper_dir) and the live roll on the first
+# free port from FIRST_PORT + 10 (paper_url). bridge_stop ends both (Ctrl-C
+# for the bridge, so it stops as a user would stop it).
+
+# The first local port from $1 that nobody answers on (up to 100 further).
+free_port() {
+  local p
+  for p in $(seq "$1" $(($1 + 100))); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return 0; fi
+  done
+  echo "no free port in $1-$(($1 + 100))" >&2
+  return 1
+}
 
 bridge_start() {
+  local paper=0
+  if [ "${1:-}" = "--paper" ]; then paper=1; shift; fi
   local build=$1 scratch=$2 first=$3 extra=${4:-}
-  "$build/tools/zorbel-emulator" >"$scratch/emulator.out" 2>&1 &
+  local paper_args=()
+  paper_dir=""
+  paper_url=""
+  if [ "$paper" = 1 ]; then
+    local paper_port
+    paper_port=$(free_port $((first + 10))) || exit 1
+    paper_dir="$scratch/paper"
+    paper_url="http://127.0.0.1:$paper_port/"
+    paper_args=(--paper "$paper_dir" --paper-http "$paper_port")
+  fi
+  "$build/tools/zorbel-emulator" "${paper_args[@]}" >"$scratch/emulator.out" 2>&1 &
   emulator=$!
   pty=""
   for _ in $(seq 1 50); do
@@ -17,14 +41,14 @@ bridge_start() {
     [ -n "$pty" ] && break
     sleep 0.1
   done
+  case "$pty" in
+    /*) ;;
+    *) pty="" ;;
+  esac
   [ -n "$pty" ] || { echo "the emulator did not start" >&2; cat "$scratch/emulator.out" >&2; exit 1; }
 
   # A free local port: the first one nobody answers on.
-  port=""
-  for p in $(seq "$first" $((first + 100))); do
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
-  done
-  [ -n "$port" ] || { echo "no free port in $first-$((first + 100))" >&2; exit 1; }
+  port=$(free_port "$first") || exit 1
 
   # The program reads proxyconfig.xml from its own directory.
   cp "$build/zorbel" "$scratch/zorbel"

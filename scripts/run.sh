@@ -3,8 +3,10 @@
 # zorbel-emulator on a new pseudo-terminal and `zorbel test` against it on a
 # free local port (in a scratch directory with its own proxyconfig.xml),
 # sends a short sale through HTTP with curl printing each request and
-# answer, then keeps serving until Ctrl-C. With --once it ends after the
-# sale. Installs the Debian packages it needs when run as root.
+# answer, prints the receipt the emulated controller printed for it, then
+# keeps serving (the paper roll live in a browser too) until Ctrl-C. With
+# --once it ends after the sale. Installs the Debian packages it needs when
+# run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,15 +28,27 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 0' INT TERM
 
-bridge_start "$root/build" "$scratch" 18080 "<AllowedClients>127.0.0.1</AllowedClients>"
-echo "emulator on $pty; bridge on http://127.0.0.1:$port/"
+bridge_start --paper "$root/build" "$scratch" 18080 "<AllowedClients>127.0.0.1</AllowedClients>"
+echo "emulator on $pty (paper roll on $paper_url); bridge on http://127.0.0.1:$port/"
 
 source scripts/sale_lib.sh
 sale_run "http://127.0.0.1:$port/fiscal.json"
 
+# The emulator writes each document as it finishes it, before it answers.
+receipt=$(ls "$paper_dir"/*.txt 2>/dev/null | tail -n 1)
+if [ -n "$receipt" ]; then
+  echo "The receipt the controller printed ($(basename "$receipt")):"
+  echo
+  cat "$receipt"
+  echo
+else
+  echo "The controller printed no receipt: see the answers above." >&2
+fi
+
 [ "$once" = 1 ] && exit 0
 
 echo "Serving. The log: http://127.0.0.1:$port/"
+echo "The paper roll: $paper_url"
 echo "Try: curl -s -H 'Content-Type: application/json' --data '{\"ConsultarEstado\":{}}' http://127.0.0.1:$port/fiscal.json"
 echo "Ctrl-C ends."
 wait "$bridge" || true

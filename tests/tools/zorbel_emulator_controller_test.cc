@@ -51,6 +51,11 @@ TEST(FiscalController, SaleRunsThroughTheStatusWordsAndNumbers) {
   EXPECT_EQ(r.Fields[1], "20.00");
   r = c.Execute(RG3561::CMD_IMPRIMIR_PAGO, {"Efectivo", "5", "T"});
   EXPECT_EQ(r.Fields, FieldList{"15.00"});
+  // Paid in part, the ticket is not closed; paid in full, it is.
+  EXPECT_EQ(c.Execute(RG3561::CMD_CERRAR_DOCUMENTO, {}).FiscalStatus,
+            kInitialized | kDocument | 0x0040 | 0x8000);
+  EXPECT_EQ(c.Execute(RG3561::CMD_IMPRIMIR_PAGO, {"Efectivo", "15", "T"}).Fields,
+            FieldList{"0.00"});
   r = c.Execute(RG3561::CMD_CERRAR_DOCUMENTO, {});
   EXPECT_EQ(r.FiscalStatus, kInitialized);
   EXPECT_EQ(r.Fields, (FieldList{"1", "1"}));
@@ -71,7 +76,7 @@ TEST(FiscalController, SaleRunsThroughTheStatusWordsAndNumbers) {
   r = c.Execute(RG3561::CMD_CERRAR_JORNADA_FISCAL, {"Z"});
   ASSERT_EQ(r.Fields.size(), 21u);
   EXPECT_EQ(r.Fields[1], "1");
-  EXPECT_EQ(r.Fields[3], "20.00");  // DF_Total: the ticket, paid or not
+  EXPECT_EQ(r.Fields[3], "20.00");  // DF_Total
   EXPECT_EQ(r.Fields[9], "2");
   EXPECT_EQ(r.Fields[10], "1");
   EXPECT_FALSE(c.DayOpen());

@@ -8,6 +8,7 @@
 #include "zorbel_cli/catalog.h"
 #include "zorbel_cli/convert.h"
 #include "zorbel_cli/journal.h"
+#include "zorbel_cli/recover.h"
 #include "zorbel_cli/send_raw.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr Subcommand kSubcommands[] = {
     {"convert", "show the packet of a command document, or the document of an answer",
      ZorbelCli::RunConvert},
     {"journal", "list the commands in the bridge's answer journal", ZorbelCli::RunJournal},
+    {"recover", "end the document a fiscal controller was left with, and report what was done",
+     ZorbelCli::RunRecover},
     {"send-raw", "send one command to a fiscal controller and print its answer",
      ZorbelCli::RunSendRaw},
 };

@@ -247,26 +247,23 @@ void WriteFailure(std::ostream& Err) {
   Err.flush();
 }
 
-int SendRaw(const SendRawRequest& Request, std::ostream& Out, std::ostream& Err,
-            Interruption* Stop) {
-  VXB::SerialPort port;
+bool OpenControllerPort(VXB::SerialPort& Port, const std::string& Name, unsigned Baud) {
   VXB::SerialParams params;
   params.WordLength = VXB::SerialPort::WORD_LENGTH_8;
   params.Parity = VXB::SerialPort::PARITYMODE_NONE;
   params.StopBits = VXB::SerialPort::STOP_1;
   // The packet protocol has its own handshake; the line carries every byte.
   params.FlowControl.Clear();
-  if (!VXB::SerialPort::GetBaudRate(static_cast<double>(Request.Baud), params.BaudRate)) {
-    VXB::Error::SetWithContext(VXB::Error::IO_PARAM_ERROR, "Velocidad %u", Request.Baud);
-    WriteFailure(Err);
-    return 1;
-  }
+  if (!VXB::SerialPort::GetBaudRate(static_cast<double>(Baud), params.BaudRate))
+    return VXB::Error::SetWithContext(VXB::Error::IO_PARAM_ERROR, "Velocidad %u", Baud);
+  return Port.Open(Name.c_str()) && Port.SetSerialParams(params);
+}
+
+int SendRaw(const SendRawRequest& Request, std::ostream& Out, std::ostream& Err,
+            Interruption* Stop) {
+  VXB::SerialPort port;
   // Refused before the port is touched: nothing may go out cut.
-  if (!CheckFits(Request)) {
-    WriteFailure(Err);
-    return 1;
-  }
-  if (!port.Open(Request.Port.c_str()) || !port.SetSerialParams(params)) {
+  if (!CheckFits(Request) || !OpenControllerPort(port, Request.Port, Request.Baud)) {
     WriteFailure(Err);
     return 1;
   }
@@ -298,47 +295,32 @@ volatile std::sig_atomic_t g_signalled = 0;
 
 extern "C" void OnStopSignal(int) { g_signalled = 1; }
 
-// Turns SIGINT and SIGTERM into Interruption::Fire() on a thread of its own
-// (a signal handler may do next to nothing), repeated until the exchange is
-// over so that an abort cannot slip between two of its steps. The handler
-// cannot wake the thread, so it looks at the flag every 50 ms; the end of
-// the exchange wakes it at once, and the program exits as soon as it has
-// answered.
-class SignalWatcher {
- public:
-  explicit SignalWatcher(Interruption& Stop) : stop_(Stop) {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
-    thread_ = std::thread([this] { Watch(); });
-  }
-  ~SignalWatcher() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-  }
-
- private:
-  void Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!done_) {
-      if (g_signalled != 0) stop_.Fire();
-      wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
-    }
-  }
-
-  Interruption& stop_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;  // guarded by mutex_
-  std::thread thread_;
-};
-
 }  // namespace
+
+SignalWatcher::SignalWatcher(Interruption& Stop) : stop_(Stop) {
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  thread_ = std::thread([this] { Watch(); });
+}
+
+SignalWatcher::~SignalWatcher() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+void SignalWatcher::Watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!done_) {
+    if (g_signalled != 0) stop_.Fire();
+    wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+  }
+}
 
 int RunSendRaw(int argc, const char* const* argv) {
   SendRawRequest request;

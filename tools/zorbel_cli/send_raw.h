@@ -22,12 +22,15 @@
 #define TOOLS_ZORBEL_CLI_SEND_RAW_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vxb/common/base/types.h"
+#include "vxb/common/io/serial_port.h"
 #include "vxp/vardex_packet_protocol.h"
 
 namespace ZorbelCli {
@@ -71,6 +74,32 @@ class Interruption {
   VXB::Driver::Generic* port_ = nullptr;
   std::atomic<bool> fired_{false};
 };
+
+// Turns SIGINT and SIGTERM into Interruption::Fire() on a thread of its own
+// (a signal handler may do next to nothing), repeated until the watcher
+// goes, so that an abort cannot slip between two steps of an exchange. The
+// handler cannot wake the thread, so it looks at the flag every 50 ms; the
+// destructor wakes it at once and puts the default handlers back.
+class SignalWatcher {
+ public:
+  explicit SignalWatcher(Interruption& Stop);
+  ~SignalWatcher();
+
+ private:
+  void Watch();
+
+  Interruption& stop_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;  // guarded by mutex_
+  std::thread thread_;
+};
+
+// Opens a controller's port as every subcommand talks to it: 8 data bits,
+// no parity, one stop bit, no flow control (the packet protocol has its own
+// handshake), Baud bits per second. False with the thread's error record
+// set.
+bool OpenControllerPort(VXB::SerialPort& Port, const std::string& Name, unsigned Baud);
 
 extern const char* const kSendRawHelp;
 

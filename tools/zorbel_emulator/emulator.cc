@@ -29,6 +29,7 @@ constexpr unsigned FAILURE_PAUSE_MS = 20;
 Emulator::Emulator(VXB::Driver::Generic& Line, Options Opts)
     : line_(Line), opts_(std::move(Opts)), random_(opts_.Random.Seed) {
   body_.reserve(MAX_BODY);
+  controller_.SetPrinted(opts_.Printed);
 }
 
 bool Emulator::DrawFault(bool Enabled) {

@@ -94,6 +94,9 @@ struct Options {
   RandomFaults Random;
   // Receives one line per event when set (called on the serving thread).
   std::function<void(const std::string&)> Trace;
+  // Receives every document the controller finishes, as printed (called
+  // on the serving thread).
+  std::function<void(const PrintedDocument&)> Printed;
 };
 
 struct Stats {

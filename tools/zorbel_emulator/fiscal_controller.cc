@@ -91,6 +91,16 @@ std::string Now() {
   return buf;
 }
 
+// Today and now as the paper shows them: "dd/mm/yy", "hh:mm:ss".
+void PaperDateTime(std::string& date, std::string& time) {
+  VXB::Types::Date d;
+  VXB::Types::Time t;
+  VXB::System::GetDateTime(d, t);
+  char buf[16];
+  date = d.ToString(buf, sizeof buf, VXB::Types::Date::DDMMYY);
+  time = t.ToString(buf, sizeof buf, VXB::Types::Time::HHHMMMSSS);
+}
+
 // A plausible value of a field that the state does not decide.
 std::string Placeholder(const RG3561::FieldDescription& f) {
   switch (f.Type) {
@@ -232,7 +242,7 @@ Reply FiscalController::Dispatch(VXB::Byte Command, const FieldList& Fields) {
     case RG3561::CMD_ANULAR_ITEM:
       return CancelItem(Fields);
     case RG3561::CMD_CONSULTAR_SUBTOTAL:
-      return Subtotal();
+      return Subtotal(Fields);
     case RG3561::CMD_IMPRIMIR_PAGO:
       return Pay(Fields);
     case RG3561::CMD_CERRAR_DOCUMENTO:
@@ -243,13 +253,9 @@ Reply FiscalController::Dispatch(VXB::Byte Command, const FieldList& Fields) {
       return CloseDay(Fields);
     case RG3561::CMD_IMPRIMIR_TEXTO_FISCAL:
     case RG3561::CMD_IMPRIMIR_OTROS_TRIBUTOS:
-      if (!doc_open_ || !doc_fiscal_)
-        return Refuse(state, "ERROR_ESTADO", "No hay documento fiscal abierto");
-      return Answer();
     case RG3561::CMD_IMPRIMIR_TEXTO_GENERICO:
     case RG3561::CMD_IMPRIMIR_CONCEPTO_RECIBO:
-      if (!doc_open_) return Refuse(state, "ERROR_ESTADO", "No hay documento abierto");
-      return Answer();
+      return PrintText(Command, Fields);
     case RG3561::CMD_CARGAR_DATOS_CLIENTE:
       if (doc_open_) return Refuse(state, "ERROR_ESTADO", "Documento abierto");
       customer_loaded_ = true;
@@ -338,8 +344,12 @@ Reply FiscalController::OpenDocument(const FieldList& Fields) {
   doc_credit_ = doc_fiscal_ && IsCreditNote(type);
   doc_number_ = LastNumber(type) + 1;
   items_.clear();
+  items_iva_.clear();
   doc_iva_ = doc_paid_ = 0;
   last_cancelled_ = false;
+  std::string date, time;
+  PaperDateTime(date, time);
+  paper_.Begin(type, doc_number_, doc_fiscal_, date, time);
   return Answer({Number(doc_number_)});
 }
 
@@ -354,9 +364,8 @@ Reply FiscalController::AddItem(VXB::Byte Command, const FieldList& Fields) {
                   "Demasiados \xA1tems en el documento");
   const Fiscal::Integer param = Fiscal::Bit(Fiscal::BIT_ERROR_PARAMETRO);
   std::int64_t amount = 0;
-  double rate = 0;
+  double rate = 0, quantity = 0, price = 0;
   if (Command == RG3561::CMD_IMPRIMIR_ITEM) {
-    double quantity = 0, price = 0;
     if (!ParseReal(Field(Fields, 1), quantity))
       return Refuse(param, "ERROR_PARAMETRO", "Cantidad inv\xA0lida", 2, "Cantidad");
     if (!ParseReal(Field(Fields, 2), price))
@@ -384,7 +393,15 @@ Reply FiscalController::AddItem(VXB::Byte Command, const FieldList& Fields) {
                     4, "AlicuotaIVA");
   }
   items_.push_back(amount);
-  if (rate > 0) doc_iva_ += std::llround(static_cast<double>(amount) * rate / (100.0 + rate));
+  if (Command == RG3561::CMD_IMPRIMIR_ITEM) {
+    paper_.Item(Field(Fields, 0), quantity, price, rate, amount);
+  } else {
+    paper_.Adjustment(Field(Fields, 0), amount);
+  }
+  const std::int64_t iva =
+      rate > 0 ? std::llround(static_cast<double>(amount) * rate / (100.0 + rate)) : 0;
+  items_iva_.push_back(iva);
+  doc_iva_ += iva;
   FieldList out{Number(static_cast<unsigned>(items_.size()))};
   if (Command == RG3561::CMD_IMPRIMIR_AJUSTE) out.push_back("1");
   return Answer(std::move(out));
@@ -401,20 +418,52 @@ Reply FiscalController::CancelItem(const FieldList& Fields) {
                   "\xD6ndice de auditor\xA1"
                   "a inv\xA0lido",
                   1, "IndiceAuditoria");
+  paper_.Void(index, -items_[index - 1]);
   items_[index - 1] = 0;
+  // The voided item's VAT leaves the document with it.
+  doc_iva_ -= items_iva_[index - 1];
+  items_iva_[index - 1] = 0;
   return Answer({Number(index)});
 }
 
-Reply FiscalController::Subtotal() {
+std::int64_t FiscalController::DocumentTotal() const {
+  std::int64_t total = 0;
+  for (std::int64_t a : items_) total += a;
+  return total;
+}
+
+void FiscalController::Printed(PrintedDocument Document) {
+  last_printed_ = std::move(Document);
+  if (printed_) printed_(last_printed_);
+}
+
+Reply FiscalController::PrintText(VXB::Byte Command, const FieldList& Fields) {
+  const Fiscal::Integer state = Fiscal::Bit(Fiscal::BIT_ERROR_ESTADO);
+  const bool fiscal_only = Command == RG3561::CMD_IMPRIMIR_TEXTO_FISCAL ||
+                           Command == RG3561::CMD_IMPRIMIR_OTROS_TRIBUTOS;
+  if (fiscal_only && (!doc_open_ || !doc_fiscal_))
+    return Refuse(state, "ERROR_ESTADO", "No hay documento fiscal abierto");
+  if (!doc_open_) return Refuse(state, "ERROR_ESTADO", "No hay documento abierto");
+  // The texts as sent; other taxes do not enter this controller's totals,
+  // so they are not printed as figures it did not reckon.
+  if (Command == RG3561::CMD_IMPRIMIR_CONCEPTO_RECIBO) {
+    paper_.Text(Field(Fields, 0));
+  } else if (Command != RG3561::CMD_IMPRIMIR_OTROS_TRIBUTOS) {
+    paper_.Text(Field(Fields, 1));
+  }
+  return Answer();
+}
+
+Reply FiscalController::Subtotal(const FieldList& Fields) {
   if (!doc_open_ || !doc_fiscal_)
     return Refuse(Fiscal::Bit(Fiscal::BIT_ERROR_ESTADO), "ERROR_ESTADO",
                   "No hay documento fiscal abierto");
-  std::int64_t total = 0;
+  const std::int64_t total = DocumentTotal();
   unsigned count = 0;
   for (std::int64_t a : items_) {
-    total += a;
     if (a != 0) ++count;
   }
+  if (Field(Fields, 0) == "P") paper_.Subtotal(total);
   return Answer({Number(count) + ".00", Money(total), Money(doc_iva_), Money(doc_paid_), "0.00",
                  "0.00", Money(total - doc_iva_), "0.00"});
 }
@@ -428,9 +477,10 @@ Reply FiscalController::Pay(const FieldList& Fields) {
     return Refuse(Fiscal::Bit(Fiscal::BIT_ERROR_PARAMETRO), "ERROR_PARAMETRO", "Monto inv\xA0lido",
                   2, "Monto");
   // "R" takes a payment back.
-  doc_paid_ += Field(Fields, 2) == "R" ? -ToCents(value) : ToCents(value);
-  std::int64_t total = 0;
-  for (std::int64_t a : items_) total += a;
+  const std::int64_t paid = Field(Fields, 2) == "R" ? -ToCents(value) : ToCents(value);
+  doc_paid_ += paid;
+  paper_.Payment(Field(Fields, 0), paid);
+  const std::int64_t total = DocumentTotal();
   return Answer({Money(total > doc_paid_ ? total - doc_paid_ : 0)});
 }
 
@@ -438,8 +488,11 @@ Reply FiscalController::CloseDocument() {
   if (!doc_open_)
     return Refuse(Fiscal::Bit(Fiscal::BIT_ERROR_ESTADO), "ERROR_ESTADO",
                   "No hay documento abierto");
-  std::int64_t total = 0;
-  for (std::int64_t a : items_) total += a;
+  const std::int64_t total = DocumentTotal();
+  // Paid in part: the point of sale's total is not the controller's.
+  if (doc_fiscal_ && doc_paid_ != 0 && doc_paid_ < total)
+    return Refuse(Fiscal::Bit(Fiscal::BIT_ERROR_ARITMETICO), "ERROR_ARITMETICO",
+                  "Pago insuficiente");
   if (!doc_fiscal_) {
     day_.DNFHTotal += total;
     ++day_.DNFHEmitted;
@@ -455,17 +508,23 @@ Reply FiscalController::CloseDocument() {
   last_numbers_[doc_type_] = doc_number_;
   doc_open_ = false;
   customer_loaded_ = barcode_loaded_ = false;
+  Printed(paper_.Close(total, doc_paid_, doc_iva_));
   return Answer({Number(doc_number_), "1"});
 }
 
 Reply FiscalController::CancelDocument() {
   // Nothing to cancel is no fault: the point of sale sends this blindly.
   if (!doc_open_) return Answer();
-  if (doc_fiscal_) ++(doc_credit_ ? day_.NCCancelled : day_.DFCancelled);
+  // A non-fiscal document has nothing to void: it is closed.
+  if (!doc_fiscal_)
+    return Refuse(Fiscal::Bit(Fiscal::BIT_ERROR_ESTADO), "ERROR_ESTADO",
+                  "Documento no fiscal: se cierra");
+  ++(doc_credit_ ? day_.NCCancelled : day_.DFCancelled);
   last_numbers_[doc_type_] = doc_number_;
   doc_open_ = false;
   customer_loaded_ = barcode_loaded_ = false;
   last_cancelled_ = true;
+  Printed(paper_.Cancel());
   return Answer();
 }
 

@@ -12,6 +12,14 @@
 // nothing and its answer carries the status words only; the reason is kept
 // for ConsultarUltimoError.
 //
+// It also keeps the paper each document would print (paper.h): a document
+// is laid out as its commands come, from the same figures the answers and
+// the day totals use, and handed on when it is closed or cancelled. A
+// fiscal document whose payments fall short of its total is not closed
+// (ErrorAritmetico); one with no payment at all is. Cancelar voids a fiscal
+// document; a non-fiscal one is closed, never cancelled, and Cancelar is
+// refused while one is open.
+//
 // Field texts are in the controller's character set (the internal one); the
 // emulator only ever writes plain ASCII itself.
 //
@@ -20,12 +28,14 @@
 #define TOOLS_ZORBEL_EMULATOR_FISCAL_CONTROLLER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vxb/common/base/types.h"
+#include "zorbel_emulator/paper.h"
 
 namespace ZorbelEmulator {
 
@@ -68,6 +78,14 @@ class FiscalController {
   // Last number given to a document type; 0 when none yet.
   unsigned LastNumber(std::uint32_t Type) const;
 
+  // Receives every document as it is finished (closed or cancelled), on
+  // the thread that executes the command that finished it.
+  void SetPrinted(std::function<void(const PrintedDocument&)> Printed) {
+    printed_ = std::move(Printed);
+  }
+  // The last document finished (Number 0 before any).
+  const PrintedDocument& LastPrinted() const { return last_printed_; }
+
  private:
   // The day's accumulated totals (in cents) and counts.
   struct DayTotals {
@@ -85,11 +103,15 @@ class FiscalController {
   Reply OpenDocument(const FieldList& Fields);
   Reply AddItem(VXB::Byte Command, const FieldList& Fields);
   Reply CancelItem(const FieldList& Fields);
-  Reply Subtotal();
+  Reply Subtotal(const FieldList& Fields);
   Reply Pay(const FieldList& Fields);
   Reply CloseDocument();
   Reply CancelDocument();
   Reply CloseDay(const FieldList& Fields);
+  Reply PrintText(VXB::Byte Command, const FieldList& Fields);
+  // The document's total: the sum of its item amounts.
+  std::int64_t DocumentTotal() const;
+  void Printed(PrintedDocument Document);
   Reply Status(const FieldList& Fields);
   Reply Accumulators(VXB::Byte Command);
   // Every field of the command's answer layout with a plausible value.
@@ -111,7 +133,8 @@ class FiscalController {
   std::uint16_t error_bits_ = 0;
   std::uint32_t doc_type_ = 0;
   unsigned doc_number_ = 0;
-  std::vector<std::int64_t> items_;  // item amounts in cents; 0 once voided
+  std::vector<std::int64_t> items_;      // item amounts in cents; 0 once voided
+  std::vector<std::int64_t> items_iva_;  // the VAT each item holds, likewise
   std::int64_t doc_iva_ = 0;
   std::int64_t doc_paid_ = 0;
   std::map<std::uint32_t, unsigned> last_numbers_;
@@ -125,6 +148,9 @@ class FiscalController {
   std::string last_error_context_;
   std::string last_error_param_name_;
   unsigned last_error_param_ = 0;
+  Paper paper_;
+  PrintedDocument last_printed_;
+  std::function<void(const PrintedDocument&)> printed_;
 };
 
 }  // namespace ZorbelEmulator

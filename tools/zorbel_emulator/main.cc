@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include "vxp/vxp_errno.h"
 #include "zorbel_emulator/emulator.h"
 #include "zorbel_emulator/options.h"
+#include "zorbel_emulator/paper_roll.h"
+#include "zorbel_emulator/paper_server.h"
 
 namespace {
 
@@ -45,6 +48,29 @@ int main(int argc, char** argv) {
   }
   if (cl.Verbose) cl.Emulation.Trace = PrintTrace;
 
+  // The paper options are checked before the line is opened, so that a
+  // directory that cannot be written or a port in use stops the start.
+  ZorbelEmulator::PaperRoll roll;
+  if (!roll.Open(cl.PaperDir, error)) {
+    std::cerr << "zorbel-emulator: --paper: " << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<ZorbelEmulator::PaperServer> paper;
+  if (cl.PaperHttp) {
+    paper = std::make_unique<ZorbelEmulator::PaperServer>(cl.PaperHttpPort, roll);
+    if (!paper->IsOK() || !paper->Run()) {
+      std::cerr << "zorbel-emulator: --paper-http " << cl.PaperHttpPort
+                << ": cannot serve on this port (in use?): " << ZorbelTools::FailureLine() << "\n";
+      return 1;
+    }
+  }
+  if (!cl.PaperDir.empty() || cl.PaperHttp) {
+    cl.Emulation.Printed = [&roll](const ZorbelEmulator::PrintedDocument& d) {
+      std::string why;
+      if (!roll.Add(d, why)) std::cerr << "zorbel-emulator: --paper: " << why << std::endl;
+    };
+  }
+
   VXB::PseudoTerminal pty;
   VXB::SerialPort port;
   VXB::Driver::Generic* line = nullptr;
@@ -72,6 +98,8 @@ int main(int argc, char** argv) {
     line = &port;
   }
 
+  if (paper) std::cout << "paper http://127.0.0.1:" << paper->GetPort() << "/" << std::endl;
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   ZorbelEmulator::Emulator emulator(*line, cl.Emulation);
@@ -79,6 +107,7 @@ int main(int argc, char** argv) {
   while (g_interrupted == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   emulator.Stop();
   server.join();
+  paper.reset();
   std::cout << emulator.Summary() << std::flush;
   return 0;
 }

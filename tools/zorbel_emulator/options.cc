@@ -67,6 +67,16 @@ const char* const kHelp =
     "  --fault-kinds LIST   the kinds drawn, separated by commas, of nak,\n"
     "                       bad-checksum, lost-answer (default all three)\n"
     "\n"
+    "Paper (off unless asked for):\n"
+    "  --paper DIR          write each document the controller finishes (closed\n"
+    "                       or cancelled) into DIR, as it would print it: its\n"
+    "                       text (UTF-8, NNNN-Type-Number.txt) and an HTML page\n"
+    "                       of the paper strip beside it (.html)\n"
+    "  --paper-http PORT    serve the roll live on http://127.0.0.1:PORT/ (the\n"
+    "                       latest documents, newest first, reloading itself;\n"
+    "                       latest.txt is the newest one's text); 0 takes a free\n"
+    "                       port. Its address is printed on the second line\n"
+    "\n"
     "On exit (Ctrl-C, SIGTERM) it prints a summary: the totals, then one line\n"
     "per packet executed with how many times it ran (\"exec\", the count, the\n"
     "command and fields), so a packet executed twice shows.\n"
@@ -171,6 +181,24 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& Out, std::
     }
     const char* value = argv[i + 1];
     unsigned* target = nullptr;
+    if (std::strcmp(word, "--paper") == 0) {
+      if (value[0] == '\0') {
+        Error = "--paper needs a directory";
+        return false;
+      }
+      Out.PaperDir = value;
+      ++i;
+      continue;
+    }
+    if (std::strcmp(word, "--paper-http") == 0) {
+      if (!ZorbelTools::ParseUnsigned(value, Out.PaperHttpPort) || Out.PaperHttpPort > 65535) {
+        Error = std::string("not a port for --paper-http: ") + value;
+        return false;
+      }
+      Out.PaperHttp = true;
+      ++i;
+      continue;
+    }
     if (std::strcmp(word, "--port") == 0) {
       if (value[0] == '\0') {
         Error = "--port needs a device";

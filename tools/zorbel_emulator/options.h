@@ -15,6 +15,9 @@ struct CommandLine {
   unsigned Baud = 9600;  // line speed set on --port
   bool Verbose = false;
   bool Help = false;
+  std::string PaperDir;        // empty: finished documents are not written
+  bool PaperHttp = false;      // serve the roll live
+  unsigned PaperHttpPort = 0;  // 0: a free port
   Options Emulation;
 };
 
