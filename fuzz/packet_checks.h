@@ -8,6 +8,7 @@
 
 #include "vxb/common/format/generic_data_format.h"
 #include "vxp/format2packet.h"
+#include "vxp/vardex_protocol.h"
 
 namespace fuzz {
 
@@ -20,7 +21,7 @@ inline void ConvertAndCheck(VXB::GenericDataFormat::Reader& g) {
   if (packet.GetCommand() == 0) std::abort();
   for (unsigned n = 0; n < packet.GetNumberOfFields(); ++n) {
     for (const char* p = packet.GetField(n); *p != 0; ++p) {
-      if (VXP::IsPacketControlByte(*p)) std::abort();
+      if (VXP::VardexFrame::IsFramingByte(static_cast<unsigned char>(*p))) std::abort();
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "app/bridge_status.h"
 
+#include "vxb/common/base/datetime.h"
+
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -174,16 +176,8 @@ void EachLive(const LiveState& L, Write W) {
 }  // namespace
 
 std::string IsoTime(Clock::time_point Time) {
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(Time);
-  const auto days = std::chrono::floor<std::chrono::days>(seconds);
-  const std::chrono::year_month_day date{days};
-  const std::chrono::hh_mm_ss<std::chrono::seconds> time{seconds - days};
-  char text[32];
-  std::snprintf(text, sizeof(text), "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return text;
+  return VXB::Types::IsoUtc(
+      std::chrono::floor<std::chrono::seconds>(Time).time_since_epoch().count());
 }
 
 std::vector<std::string> PrinterBits(std::uint16_t Word) {

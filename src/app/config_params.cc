@@ -97,8 +97,6 @@ bool IsOrigin(std::string_view s) {
   return false;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // Digits only, at most three, value up to Max.
 bool SmallNumber(std::string_view s, unsigned Max) {
   if (s.empty() || s.size() > 3) return false;
@@ -128,8 +126,8 @@ bool IsBlock(std::string_view s) {
 }  // namespace
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && VXB::ASCII::IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && VXB::ASCII::IsSpace(s.back())) s.remove_suffix(1);
   return s;
 }
 

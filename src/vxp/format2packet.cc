@@ -11,6 +11,7 @@
 #include "vxb/common/text/fields.h"
 #include "vxp/argentina/catalogo_rg3561.h"
 #include "vxp/argentina/conversion_comandos_fiscales_rg3561.h"
+#include "vxp/vardex_protocol.h"
 #include "vxp/vxp_errno.h"
 #include "vxp/vxp_translations.h"
 
@@ -20,16 +21,6 @@ namespace {
 
 namespace RG3561 = Argentina::RG3561;
 using VXB::GenericDataFormat::Token;
-
-// The bytes that frame packets, by value.
-constexpr std::array<bool, 256> MakeControlBytes() {
-  std::array<bool, 256> t{};
-  for (unsigned c : {VXB::ASCII::STX, VXB::ASCII::ETX, VXB::ASCII::ACK, VXB::ASCII::NAK,
-                     VXB::ASCII::DC2, VXB::ASCII::DC4, VXB::ASCII::ESC, VXB::ASCII::FS})
-    t[c] = true;
-  return t;
-}
-constexpr std::array<bool, 256> CONTROL_BYTES = MakeControlBytes();
 
 constexpr unsigned COMMAND_NAME_SIZE = 50;
 // The stage a thread keeps between commands, in bytes.
@@ -50,14 +41,12 @@ const char* SequenceMemberName() {
   return name != nullptr ? name : SEQUENCE_MEMBER;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // Digits only, blanks around them ignored; the all-ones "no value" and
 // anything larger are refused.
 bool ParseSequence(const char* Text, unsigned& Value) {
-  while (IsBlank(*Text)) ++Text;
+  while (VXB::ASCII::IsBlank(*Text)) ++Text;
   const char* end = Text + std::strlen(Text);
-  while (end > Text && IsBlank(end[-1])) --end;
+  while (end > Text && VXB::ASCII::IsBlank(end[-1])) --end;
   if (end == Text) return false;
   std::uint64_t v = 0;
   for (const char* p = Text; p < end; ++p) {
@@ -127,7 +116,7 @@ bool Conversion::HandleField(const char* Name, const char* Value) {
   if (packet == nullptr) packet = Value;
   const char* p = packet;
   for (; *p != 0; ++p) {
-    if (CONTROL_BYTES[static_cast<unsigned char>(*p)])
+    if (VardexFrame::IsFramingByte(static_cast<unsigned char>(*p)))
       return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
                                         "Car\xA0"
                                         "cter de control %s en %s::%s",
@@ -278,8 +267,6 @@ bool WriteStatusWord(VXB::GenericDataFormat::Writer* w, const Word& word, const 
 }
 
 }  // namespace
-
-bool IsPacketControlByte(char c) { return CONTROL_BYTES[static_cast<unsigned char>(c)]; }
 
 bool FormatToPacket(VXB::GenericDataFormat::Reader* r, VardexDataContainer& CommandData,
                     unsigned& Sequence, bool& SequenceGiven, VXB::Debug::Debugger* Debugger) {

@@ -54,10 +54,6 @@ bool FormatFromPacket(VXB::GenericDataFormat::Writer* w, const VardexDataContain
                       const Argentina::RG3561::Estado::Fiscal& EstadoFiscal,
                       VXB::Debug::Debugger* Debugger);
 
-// True when c may not appear in a packet field: STX, ETX, ACK, NAK, DC2,
-// DC4, ESC and the field separator.
-bool IsPacketControlByte(char c);
-
 }  // namespace VXP
 
 #endif  // VXP_FORMAT2PACKET_H_

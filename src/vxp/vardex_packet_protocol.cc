@@ -143,7 +143,8 @@ unsigned VardexPacketProtocol::Frame(const VardexDataContainer& Data, VXB::Byte 
     text = EncodedBuffer.get();
     size = converted;
   }
-  return Build(Sequence, BusyStateProtocol, Data.GetCommand(), text, size, Buffer, BufferSize);
+  return BuildChecked(Sequence, BusyStateProtocol, Data.GetCommand(), text, size, Buffer,
+                      BufferSize);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,22 +122,6 @@ bool DecodeFromController(const VXB::Byte* Text, unsigned Size, VXB::ASCII::Char
   return true;
 }
 
-bool IsFramingByte(VXB::Byte b) {
-  switch (b) {
-    case STX:
-    case ETX:
-    case ACK:
-    case DC2:
-    case DC4:
-    case NAK:
-    case ESC:
-    case FS:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool CheckField(const VXB::Byte* Field, unsigned Size, unsigned FieldNumber) {
   for (unsigned i = 0; i < Size; ++i) {
     if (IsFramingByte(Field[i]))
@@ -150,16 +134,24 @@ bool CheckField(const VXB::Byte* Field, unsigned Size, unsigned FieldNumber) {
   return true;
 }
 
-unsigned Build(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const VXB::Byte* Text,
-               unsigned TextSize, VXB::Byte* Buffer, unsigned BufferSize) {
+namespace {
+
+// False with PROTOCOL_SIZE recorded when the packet of TextSize field bytes
+// would not fit BufferSize.
+bool Fits(bool WithEsc, unsigned TextSize, unsigned BufferSize) {
   const unsigned header = WithEsc ? 4 : 3;
   const unsigned total = header + (TextSize > 0 ? 1 + TextSize : 0) + 1 + CHECKSUM_DIGITS;
-  if (total > BufferSize) {
-    VXB::Error::SetWithContext(Error::PROTOCOL_SIZE,
-                               "Longitud de paquete %u demasiado grande (m\xA0ximo %u)", TextSize,
-                               BufferSize);
-    return 0;
-  }
+  if (total <= BufferSize) return true;
+  return VXB::Error::SetWithContext(Error::PROTOCOL_SIZE,
+                                    "Longitud de paquete %u demasiado grande (m\xA0ximo %u)",
+                                    TextSize, BufferSize);
+}
+
+}  // namespace
+
+unsigned Build(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const VXB::Byte* Text,
+               unsigned TextSize, VXB::Byte* Buffer, unsigned BufferSize) {
+  if (!Fits(WithEsc, TextSize, BufferSize)) return 0;
   // The text is the fields joined by FS: every other framing or handshake
   // byte would be read by the controller as part of the frame.
   unsigned field = 0;
@@ -171,6 +163,12 @@ unsigned Build(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const VXB::B
       from = i + 1;
     }
   }
+  return BuildChecked(Sequence, WithEsc, Command, Text, TextSize, Buffer, BufferSize);
+}
+
+unsigned BuildChecked(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const VXB::Byte* Text,
+                      unsigned TextSize, VXB::Byte* Buffer, unsigned BufferSize) {
+  if (!Fits(WithEsc, TextSize, BufferSize)) return 0;
   unsigned pos = 0;
   Buffer[pos++] = STX;
   Buffer[pos++] = Sequence;

@@ -15,6 +15,8 @@
 #ifndef VXP_VARDEX_PROTOCOL_H_
 #define VXP_VARDEX_PROTOCOL_H_
 
+#include <array>
+
 #include <cstdint>
 
 #include "vxb/common/base/types.h"
@@ -68,9 +70,15 @@ std::uint16_t GetChecksum(const VXB::Byte* Packet, unsigned Size, VXB::Byte* Buf
                                         VXB::ASCII::Charsets Encoding, VXB::Byte* Out,
                                         unsigned OutSize, unsigned& OutLength);
 
-// True for the bytes the controller reads as frame or handshake: STX, ETX,
-// ACK, DC2, DC4, NAK, ESC and FS. None of them may appear inside a field.
-bool IsFramingByte(VXB::Byte b);
+// The bytes the controller reads as frame or handshake: STX, ETX, ACK,
+// DC2, DC4, NAK, ESC and FS. None of them may appear inside a field; this
+// table is the one list of them.
+inline constexpr std::array<bool, 256> FRAMING_BYTES = [] {
+  std::array<bool, 256> t{};
+  for (VXB::Byte b : {STX, ETX, ACK, DC2, DC4, NAK, ESC, FS}) t[b] = true;
+  return t;
+}();
+constexpr bool IsFramingByte(VXB::Byte b) { return FRAMING_BYTES[b]; }
 
 // False, with PROTOCOL_SYNTAX_ERROR recorded (naming FieldNumber and the
 // byte), when the Size bytes of one field hold a framing byte.
@@ -84,6 +92,11 @@ bool IsFramingByte(VXB::Byte b);
 [[nodiscard]] unsigned Build(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command,
                              const VXB::Byte* Text, unsigned TextSize, VXB::Byte* Buffer,
                              unsigned BufferSize);
+// The same for a text whose fields were each checked already (CheckField):
+// no second look at the bytes.
+[[nodiscard]] unsigned BuildChecked(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command,
+                                    const VXB::Byte* Text, unsigned TextSize, VXB::Byte* Buffer,
+                                    unsigned BufferSize);
 
 }  // namespace VardexFrame
 

@@ -1,12 +1,12 @@
 #include "zorbel_cli/journal.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <vector>
 
 #include "common/tool_support.h"
+#include "vxb/common/base/datetime.h"
 #include "vxp/answer_journal.h"
 #include "vxp/argentina/catalogo_rg3561.h"
 #include "vxp/journal_file.h"
@@ -31,26 +31,8 @@ namespace {
 
 using VXP::Zorbel::JournalEntry;
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  const std::chrono::sys_days days{std::chrono::year{static_cast<int>(y)} / std::chrono::month{m} /
-                                   std::chrono::day{d}};
-  return days.time_since_epoch().count();
-}
-
 // "2026-12-10T18:20:05Z" for seconds since 1970 (UTC).
-std::string TimeText(std::int64_t t) {
-  const std::chrono::sys_seconds time{std::chrono::seconds{t}};
-  const auto days = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::year_month_day date{days};
-  const std::chrono::hh_mm_ss<std::chrono::seconds> clock{time - days};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return text;
-}
+std::string TimeText(std::int64_t t) { return VXB::Types::IsoUtc(t); }
 
 const char* OutcomeText(JournalEntry::Outcomes o) {
   switch (o) {
@@ -143,7 +125,7 @@ bool ParseSince(std::string_view Text, std::int64_t& Seconds) {
   if (!(n == 3 || n == 5 || n == 6) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 ||
       s > 59)
     return false;
-  Seconds = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  Seconds = VXB::Types::UnixFromCivil({y, mo, d, h, mi, s});
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "zorbel_emulator/framing.h"
 
+#include "vxb/common/base/ascii.h"
+
 namespace ZorbelEmulator::Framing {
 
 namespace {
@@ -8,13 +10,6 @@ unsigned Sum(const VXB::Byte* Bytes, unsigned Size, unsigned Start) {
   unsigned sum = Start;
   for (unsigned i = 0; i < Size; ++i) sum += Bytes[i];
   return sum & 0xFFFFu;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ std::vector<VXB::Byte> Build(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command
 bool ChecksumMatches(const VXB::Byte* Body, unsigned Size, const char* Digits) {
   unsigned given = 0;
   for (unsigned i = 0; i < CHECKSUM_DIGITS; ++i) {
-    const int v = HexValue(Digits[i]);
+    const int v = VXB::ASCII::DigitValue(Digits[i], 16);
     if (v < 0) return false;
     given = (given << 4) | static_cast<unsigned>(v);
   }

@@ -57,8 +57,6 @@ const char* FormatPadded(const char* format, unsigned padding, auto value) {
   return p;
 }
 
-bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The strtoul reading (blanks, optional sign, optional "0x" in base 16,
 // digits up to the first other character) restricted to 32 bits: a value
 // that does not fit, or a negative one, gives the "no value" 0xFFFFFFFF.
@@ -87,8 +85,6 @@ std::uint32_t ParseUnsigned(const char* s, unsigned base) {
   if (overflow || (negative && value != 0)) return NO_VALUE;
   return static_cast<std::uint32_t>(value);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsHexDigit(char c) { return DigitValue(c, 16) >= 0; }
 

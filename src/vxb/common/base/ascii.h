@@ -84,6 +84,13 @@ std::uint32_t FromDecimalUnsigned(const char* s);
 // Hexadecimal like strtoul in base 16 ("0x" accepted); saturates likewise.
 std::uint32_t FromHex(const char* s);
 bool IsNumeric(const char* s, bool Signed = false);
+// Blanks inside a line: space and tab.
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// White space: space, tab, line feed, vertical tab, form feed, carriage
+// return.
+constexpr bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The value of c as a digit of Base (up to 36; letters in either case), or
 // -1 when it is none. The one digit reader of the code base.
 int DigitValue(char c, unsigned Base);

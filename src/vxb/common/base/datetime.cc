@@ -1,6 +1,8 @@
 // Calendar date and time-of-day values: validity, compact numbers and texts.
 #include "vxb/common/base/datetime.h"
 
+#include <chrono>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -239,6 +241,38 @@ const char* ToString(const Date& date, const Time& time) {
   char* out = Pool().GetBuf(PAIR_SIZE);
   Format(out, PAIR_SIZE, "%s %s", d, t);
   return out;
+}
+
+CivilTime CivilFromUnix(std::int64_t Seconds) {
+  using namespace std::chrono;  // NOLINT(google-build-using-namespace): calendar types
+  const sys_seconds time{seconds{Seconds}};
+  const sys_days days = floor<std::chrono::days>(time);
+  const year_month_day date{days};
+  const hh_mm_ss<seconds> clock{time - days};
+  CivilTime c;
+  c.Year = static_cast<int>(date.year());
+  c.Month = static_cast<unsigned>(date.month());
+  c.Day = static_cast<unsigned>(date.day());
+  c.Hour = static_cast<unsigned>(clock.hours().count());
+  c.Minute = static_cast<unsigned>(clock.minutes().count());
+  c.Second = static_cast<unsigned>(clock.seconds().count());
+  c.Weekday = weekday{days}.c_encoding();
+  return c;
+}
+
+std::int64_t UnixFromCivil(const CivilTime& Time) {
+  using namespace std::chrono;  // NOLINT(google-build-using-namespace): calendar types
+  const sys_days days{year{Time.Year} / month{Time.Month} / day{Time.Day}};
+  return days.time_since_epoch().count() * 86400 + std::int64_t{Time.Hour} * 3600 +
+         std::int64_t{Time.Minute} * 60 + Time.Second;
+}
+
+std::string IsoUtc(std::int64_t Seconds) {
+  const CivilTime c = CivilFromUnix(Seconds);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02u:%02u:%02uZ", c.Year, c.Month, c.Day, c.Hour,
+                c.Minute, c.Second);
+  return text;
 }
 
 }  // namespace VXB::Types

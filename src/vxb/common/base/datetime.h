@@ -5,8 +5,28 @@
 #define VXB_COMMON_DATETIME_H_
 
 #include <cstdint>
+#include <string>
 
 namespace VXB::Types {
+
+// A moment in UTC as calendar fields (proleptic Gregorian calendar), for
+// the texts that name times without the C library's locale or time zone.
+// The one civil-date routine of the code base.
+struct CivilTime {
+  int Year = 1970;
+  unsigned Month = 1;  // 1..12
+  unsigned Day = 1;    // 1..31
+  unsigned Hour = 0;
+  unsigned Minute = 0;
+  unsigned Second = 0;
+  unsigned Weekday = 4;  // 0 is Sunday; 1970-01-01 was a Thursday
+};
+// Seconds since 1970-01-01 00:00:00 UTC (negative: before) and back; the
+// weekday is ignored on the way back.
+CivilTime CivilFromUnix(std::int64_t Seconds);
+std::int64_t UnixFromCivil(const CivilTime& Time);
+// "2026-12-10T18:20:05Z".
+std::string IsoUtc(std::int64_t Seconds);
 
 class Date {
  public:

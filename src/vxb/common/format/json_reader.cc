@@ -19,8 +19,8 @@ constexpr const char* EOF_CONTEXT = "bool VXB::JSON::Reader::Parse(VXB::JSON::Re
 constexpr Driver::EncodedCharReader::PlainStops STRING_STOPS =
     Driver::EncodedCharReader::MakePlainStops("\"\\");
 
-bool IsSpace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using ASCII::IsDigit;
+using ASCII::IsSpace;
 bool IsNumberChar(char c) {
   return IsDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
 }
@@ -46,13 +46,6 @@ bool IsValidNumber(const char* s, bool& HasFraction) {
     while (IsDigit(*s)) ++s;
   }
   return *s == 0;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -215,7 +208,7 @@ bool Reader::ReadHex4(unsigned& v) {
   for (int i = 0; i < 4; ++i) {
     char c;
     if (!Next(c)) return false;
-    int d = HexValue(c);
+    int d = ASCII::DigitValue(c, 16);
     if (d < 0) return Fail("Escape unicode inv\xA0lido (%c)", c);
     v = v * 16 + static_cast<unsigned>(d);
   }

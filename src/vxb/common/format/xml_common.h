@@ -11,6 +11,8 @@
 #ifndef VXB_COMMON_XML_COMMON_H_
 #define VXB_COMMON_XML_COMMON_H_
 
+#include "vxb/common/base/ascii.h"
+
 namespace VXB::XML {
 
 // Longest tag or attribute name, in characters; longer names are refused.
@@ -37,8 +39,7 @@ struct Attribute {
   const char* Value = nullptr;
 };
 
-// Characters 9 to 13 and the blank.
-constexpr bool IsWhitespace(char c) { return c == ' ' || (c >= 9 && c <= 13); }
+// White space is VXB::ASCII::IsSpace: characters 9 to 13 and the blank.
 // ':', '_', an ASCII letter or a Latin-1 letter (by the Latin-1 form of c).
 bool IsNameStartChar(char c);
 // A name-start character, '-', '.', a digit or the middle dot.

@@ -249,12 +249,12 @@ bool Reader::InText(char c, XML_TOKEN& t) {
     return true;
   }
   if (tag_count_ == 0) {
-    if (IsWhitespace(c)) return true;
+    if (ASCII::IsSpace(c)) return true;
     return VXB::Error::SetWithContext(VXB::Error::XML_UNEXPECTED_TEXT, "ASCII %xh", Code(c));
   }
   bool decoded = false;
   if (c == '&') ResolveEntity(c, decoded);
-  if (decoded || !IsWhitespace(c)) text_all_space_ = false;
+  if (decoded || !ASCII::IsSpace(c)) text_all_space_ = false;
   if (decoded || c != ' ') text_all_blank_ = false;
   return PutText(c);
 }
@@ -333,13 +333,13 @@ bool Reader::InTagStart(char c) {
 bool Reader::InTagName(char c, XML_TOKEN& t) {
   if (c == '?')
     return VXB::Error::SetWithContext(VXB::Error::XML_INVALID_CHAR, "? fuera de encabezado");
-  if (c == '/' || c == '>' || IsWhitespace(c)) {
+  if (c == '/' || c == '>' || ASCII::IsSpace(c)) {
     if (!EndPiece()) return false;
     if (c == '/') {
       state_ = AFTER_SLASH;
       return true;
     }
-    if (IsWhitespace(c)) {
+    if (ASCII::IsSpace(c)) {
       state_ = AFTER_TAG_NAME;
       return true;
     }
@@ -371,7 +371,7 @@ bool Reader::BetweenAttributes(char c, XML_TOKEN& t) {
     state_ = HEAD_END;
     return true;
   }
-  if (IsWhitespace(c)) {
+  if (ASCII::IsSpace(c)) {
     state_ = AFTER_TAG_NAME;
     return true;
   }
@@ -403,7 +403,7 @@ bool Reader::InAttribute(char c) {
   bool decoded = false;
   switch (state_) {
     case IN_ATTR_NAME:
-      if (IsWhitespace(c) || c == '=') {
+      if (ASCII::IsSpace(c) || c == '=') {
         if (!EndPiece()) return false;
         state_ = c == '=' ? AFTER_ATTR_NAME_2 : AFTER_ATTR_NAME;
         return true;
@@ -413,13 +413,13 @@ bool Reader::InAttribute(char c) {
       return PutNameChar(c);
 
     case AFTER_ATTR_NAME:
-      if (IsWhitespace(c)) return true;
+      if (ASCII::IsSpace(c)) return true;
       if (c != '=') return InvalidChar("En atributo: %x", c);
       state_ = AFTER_ATTR_NAME_2;
       return true;
 
     case AFTER_ATTR_NAME_2:
-      if (IsWhitespace(c)) return true;
+      if (ASCII::IsSpace(c)) return true;
       if (c != '\'' && c != '"') return InvalidChar("En atributo: %x", c);
       state_ = c == '\'' ? IN_ATTR_VALUE_APOS : IN_ATTR_VALUE_QUOT;
       attrs_[n_attrs_].Value = text_ + text_len_;
@@ -468,7 +468,7 @@ bool Reader::InCloseTag(char c, XML_TOKEN& t) {
     last_parsed_ = t = XMLCLOSE;
     return true;
   }
-  if (IsWhitespace(c)) {
+  if (ASCII::IsSpace(c)) {
     if (state_ == IN_CLOSE_TAG_NAME && !EndPiece()) return false;
     state_ = AFTER_CLOSE_TAG_NAME;
     return true;
@@ -495,7 +495,7 @@ bool Reader::InDeclaration(char c) {
     }
 
     case IN_HEAD:
-      if (!IsWhitespace(c)) return InvalidChar("En encabezado: %x", c);
+      if (!ASCII::IsSpace(c)) return InvalidChar("En encabezado: %x", c);
       state_ = AFTER_TAG_NAME;
       return true;
 

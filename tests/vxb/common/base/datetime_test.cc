@@ -224,4 +224,35 @@ TEST(DateTest, Ordering) {
   EXPECT_LE(Time(1, 2, 3), Time(1, 2, 3));
 }
 
+// The civil calendar both ways, across the edges that break hand-made
+// arithmetic: the epoch, before it, leap days, century rules, month ends.
+TEST(CivilTimeTest, BothWaysAcrossCalendarEdges) {
+  const struct {
+    std::int64_t Unix;
+    VXB::Types::CivilTime Civil;
+    const char* Iso;
+  } cases[] = {
+      {0, {1970, 1, 1, 0, 0, 0, 4}, "1970-01-01T00:00:00Z"},
+      {-1, {1969, 12, 31, 23, 59, 59, 3}, "1969-12-31T23:59:59Z"},
+      {951782400, {2000, 2, 29, 0, 0, 0, 2}, "2000-02-29T00:00:00Z"},
+      {4107542399, {2100, 2, 28, 23, 59, 59, 0}, "2100-02-28T23:59:59Z"},
+      {4107542400, {2100, 3, 1, 0, 0, 0, 1}, "2100-03-01T00:00:00Z"},
+      {1796926805, {2026, 12, 10, 18, 20, 5, 4}, "2026-12-10T18:20:05Z"},
+      {1798761599, {2026, 12, 31, 23, 59, 59, 4}, "2026-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Iso);
+    const VXB::Types::CivilTime t = VXB::Types::CivilFromUnix(c.Unix);
+    EXPECT_EQ(t.Year, c.Civil.Year);
+    EXPECT_EQ(t.Month, c.Civil.Month);
+    EXPECT_EQ(t.Day, c.Civil.Day);
+    EXPECT_EQ(t.Hour, c.Civil.Hour);
+    EXPECT_EQ(t.Minute, c.Civil.Minute);
+    EXPECT_EQ(t.Second, c.Civil.Second);
+    EXPECT_EQ(t.Weekday, c.Civil.Weekday);
+    EXPECT_EQ(VXB::Types::UnixFromCivil(c.Civil), c.Unix);
+    EXPECT_EQ(VXB::Types::IsoUtc(c.Unix), c.Iso);
+  }
+}
+
 }  // namespace
