@@ -16,8 +16,13 @@ for arg in "$@"; do
   case "$arg" in
     # MinGW-w64 with the posix thread model (std::thread), Wine to run the
     # Windows test programs, GoogleTest's sources to build for Windows, and
-    # makensis for the installer.
-    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis) ;;
+    # makensis for the installer. Debian has no MinGW build of OpenSSL or
+    # libmosquitto: scripts/build-windows-mqtt.sh builds them from their
+    # source packages (apt-get source needs dpkg-dev; OpenSSL's build needs
+    # perl and make), and its probe talks to the mosquitto broker, with
+    # certificates made by the openssl tool.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis
+                          dpkg-dev perl make xz-utils mosquitto openssl) ;;
     *) echo "usage: $0 [--windows]" >&2; exit 2 ;;
   esac
 done

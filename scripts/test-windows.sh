@@ -2,6 +2,9 @@
 # Cross-builds Zorbel for 64-bit Windows with MinGW-w64 and runs the Windows
 # test programs under Wine, in a Wine prefix of the build's own. Installs
 # the Debian packages it needs when they are missing and it runs as root.
+# The MQTT link's libraries (static OpenSSL and libmosquitto) are built from
+# Debian's source packages first, cached (scripts/build-windows-mqtt.sh),
+# and proven under Wine against a mosquitto broker.
 #   scripts/test-windows.sh [build-dir]      (default build-win/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,8 +22,21 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# The folder of the MQTT libraries goes to CMake as ZORBEL_MQTT_PREFIX.
+# When they cannot be built the program is built without the MQTT link (and
+# a setting left by an earlier configuration is dropped): it then refuses
+# <Cloud>.
+mqtt_prefix=$(realpath -m "$build_dir")/mqtt-prefix
+if bash scripts/build-windows-mqtt.sh "$mqtt_prefix"; then
+  mqtt_args=(-DZORBEL_MQTT_PREFIX="$mqtt_prefix")
+else
+  mqtt_prefix=
+  mqtt_args=(-UZORBEL_MQTT_PREFIX)
+  echo "warning: the MQTT libraries for Windows could not be built (see above):" \
+    "zorbel.exe is built without the MQTT link and refuses <Cloud>" >&2
+fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}"
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}" "${mqtt_args[@]}"
 cmake --build "$build_dir" -j "$jobs"
 
 # A private, quiet prefix; made once (it takes a few seconds the first time).
@@ -64,6 +80,12 @@ for _ in $(seq 50); do
 done
 export ZORBEL_TEST_COM=COM5 ZORBEL_TEST_COM_PAIR=COM7,COM8
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+
+# The MQTT libraries themselves, under Wine: MQTT 5 over TLS with a password
+# to Debian's mosquitto on loopback, request and response properties kept.
+if [ -n "$mqtt_prefix" ]; then
+  bash scripts/windows-mqtt-probe.sh "$mqtt_prefix" "$build_dir/mqtt-probe"
+fi
 
 # End to end: zorbel.exe under Wine serves HTTP and talks to the Linux
 # controller emulator through COM6, mapped onto the emulator's
