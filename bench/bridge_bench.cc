@@ -25,6 +25,12 @@
 //  - BM_PacedCommand9600: the same POST on a line paced at 9600 bits per
 //    second, against the time its bytes take on the wire (command, ACK,
 //    answer, ACK; 10 bits a byte).
+//  - BM_AllocationsPerRequest: heap allocations made on the server thread
+//    ("HTTP::Server") per request, averaged over 200 requests of each
+//    kind: a GET the engine answers 404 by itself (the HTTP side alone),
+//    the index page, and the ConsultarEstado POST (HTTP side and command
+//    core together). Counted by the replacement operator new of
+//    allocation_counter.cc, only while this benchmark runs.
 //
 // Every request is a fresh connection (HTTP/1.0, "Connection: close").
 // "stalls" counts requests over 20 ms, the mark of an answer held back by
@@ -48,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "app/config_params.h"
 #include "app/front_end.h"
 #include "http_example/raw_client.h"
@@ -358,5 +365,25 @@ void BM_PacedCommand9600(benchmark::State& state) {
   state.counters["ratio_to_answer_median"] = Quantile(ratio_to_answer, 0.5);
 }
 BENCHMARK(BM_PacedCommand9600)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
+// Server-thread allocations per request: Count requests of each kind after
+// a few to warm the server's buffers up.
+void BM_AllocationsPerRequest(benchmark::State& state) {
+  constexpr int kCount = 200;
+  Bridge bridge(0);
+  const std::string missing = "GET /missing.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto per_request = [&](const std::string& Request) {
+    for (int k = 0; k < 5; ++k) Exchange(bridge.Port(), Request);
+    Bench::StartCountingAllocations("HTTP::Server");
+    for (int k = 0; k < kCount; ++k) Exchange(bridge.Port(), Request);
+    return static_cast<double>(Bench::StopCountingAllocations()) / kCount;
+  };
+  for (auto _ : state) {
+    state.counters["allocs_404"] = per_request(missing);
+    state.counters["allocs_index"] = per_request(kIndex);
+    state.counters["allocs_post"] = per_request(kPost);
+  }
+}
+BENCHMARK(BM_AllocationsPerRequest)->Iterations(1)->UseRealTime();
 
 }  // namespace
