@@ -366,13 +366,14 @@ void BM_PacedCommand9600(benchmark::State& state) {
 }
 BENCHMARK(BM_PacedCommand9600)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
 
-// Server-thread allocations per request: Count requests of each kind after
-// a few to warm the server's buffers up.
+// Server-thread allocations per request: Count requests of each kind, each
+// kind on a bridge of its own (what the index page shows depends on what
+// came before), after a few requests to warm the server's buffers up.
 void BM_AllocationsPerRequest(benchmark::State& state) {
   constexpr int kCount = 200;
-  Bridge bridge(0);
   const std::string missing = "GET /missing.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
   const auto per_request = [&](const std::string& Request) {
+    Bridge bridge(0);
     for (int k = 0; k < 5; ++k) Exchange(bridge.Port(), Request);
     Bench::StartCountingAllocations("HTTP::Server");
     for (int k = 0; k < kCount; ++k) Exchange(bridge.Port(), Request);
