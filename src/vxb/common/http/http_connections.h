@@ -101,7 +101,6 @@ class ConnectionSet {
 
   httpd* engine_;
   unsigned max_;
-  std::uint64_t serial_ = 0;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::deque<ClientConnection*> complete_;
   ClientConnection* attached_ = nullptr;
