@@ -189,17 +189,22 @@ void ConnectionSet::Refuse(std::unique_ptr<ClientConnection> C) {
 }
 
 void ConnectionSet::Receive(ClientConnection& C) {
-  if (C.Now != Stage::READING) return Drain(C);
-  // Straight into the connection's buffer, where the engine reads it: into
-  // the room it has, or RECEIVE_CHUNK more.
-  const std::size_t old = C.In.size();
-  const std::size_t spare = C.In.capacity() - old;
-  const std::size_t room = spare >= RECEIVE_CHUNK / 4 ? spare : RECEIVE_CHUNK;
-  C.In.resize(old + room);
-  const unsigned got = C.Socket.ReadBuffer(reinterpret_cast<Byte*>(C.In.data() + old),
-                                           static_cast<unsigned>(room), 0);
-  C.In.resize(old + got);
-  if (got == 0) return Ended(C);
+  char chunk[RECEIVE_CHUNK];
+  const unsigned got = C.Socket.ReadBuffer(reinterpret_cast<Byte*>(chunk), sizeof(chunk), 0);
+  if (got == 0) {
+    const unsigned error = Error::GetCurrent().Error;
+    if (error == Error::IO_TIMEOUT_ERROR) return;  // nothing after all
+    C.PeerEnded = true;
+    C.Broken = error != Error::SOCK_CONNECTION_CLOSED;
+    if (C.Now == Stage::READING && C.HeadSize > 0) {  // served as it came
+      C.Now = Stage::QUEUED;
+      complete_.push_back(&C);
+    }
+    return;
+  }
+  if (C.Now != Stage::READING) return;  // draining: dropped
+  // Kept in the connection's buffer, where the engine reads it.
+  C.In.append(chunk, got);
   C.Pause = After(Now(), engine_->readTimeout);
   if (C.HeadSize == 0) {
     if (httpdParseHead(C.In, engine_->gate.corsEnabled, C.Head) == HeadVerdict::INCOMPLETE) return;
@@ -207,25 +212,6 @@ void ConnectionSet::Receive(ClientConnection& C) {
     if (C.Now != Stage::READING) return;
   }
   CheckComplete(C);
-}
-
-// After the answer: what the client still sends is read and dropped.
-void ConnectionSet::Drain(ClientConnection& C) {
-  char sink[RECEIVE_CHUNK];
-  if (C.Socket.ReadBuffer(reinterpret_cast<Byte*>(sink), sizeof(sink), 0) == 0) Ended(C);
-}
-
-// A receive that got nothing: the client has ended (or broken) the
-// connection, unless nothing had come after all.
-void ConnectionSet::Ended(ClientConnection& C) {
-  const unsigned error = Error::GetCurrent().Error;
-  if (error == Error::IO_TIMEOUT_ERROR) return;
-  C.PeerEnded = true;
-  C.Broken = error != Error::SOCK_CONNECTION_CLOSED;
-  if (C.Now == Stage::READING && C.HeadSize > 0) {  // served as it came
-    C.Now = Stage::QUEUED;
-    complete_.push_back(&C);
-  }
 }
 
 void ConnectionSet::Judge(ClientConnection& C) {

@@ -87,8 +87,6 @@ class ConnectionSet {
   void Accept();
   void Refuse(std::unique_ptr<ClientConnection> C);
   void Receive(ClientConnection& C);
-  void Drain(ClientConnection& C);
-  void Ended(ClientConnection& C);
   void Send(ClientConnection& C);
   void Judge(ClientConnection& C);
   void CheckComplete(ClientConnection& C);
