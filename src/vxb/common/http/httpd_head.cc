@@ -1,7 +1,6 @@
 #include "vxb/common/http/httpd_head.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "vxb/common/base/ascii.h"
 
