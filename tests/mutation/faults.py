@@ -469,7 +469,7 @@ FAULTS = [
     dict(id="answer-without-allow-origin", area="front door",
          what="a listed origin's command runs but its page cannot read the answer",
          file="src/vxb/common/http/httpd_gate.cc",
-         old="  AddCorsHeaders(s, r.origin);\n  if (!s->gate.exposeHeaders.empty()) {",
+         old="  AddCorsHeaders(s, origin);\n  if (!s->gate.exposeHeaders.empty()) {",
          new="  if (!s->gate.exposeHeaders.empty()) {",
          tests=["httpd_gate_test", "browser_origin_test"]),
     # --- Operations: counters and the index page -------------------------

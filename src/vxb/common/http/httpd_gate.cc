@@ -82,6 +82,15 @@ void AddCorsHeaders(httpd* s, std::string_view origin) {
   httpdAddHeader(s, "Vary: Origin");
 }
 
+// What a listed origin's page is told with every answer but a preflight's:
+// that it may read it, and which of its headers.
+void AddListedOriginHeaders(httpd* s, std::string_view origin) {
+  AddCorsHeaders(s, origin);
+  if (!s->gate.exposeHeaders.empty()) {
+    httpdAddHeader(s, ("Access-Control-Expose-Headers: " + s->gate.exposeHeaders).c_str());
+  }
+}
+
 // The preflight of a listed origin: 204 with what it may send.
 void AnswerPreflight(httpd* s, const httpHead& h, std::string_view origin) {
   const httpGate& g = s->gate;
@@ -140,6 +149,8 @@ int CheckOrigin(httpd* s, const httpHead& h) {
     AnswerPreflight(s, h, origin);
     return -1;
   }
+  // From here on every answer, a refusal too, is one its page may read.
+  AddListedOriginHeaders(s, origin);
   return 0;
 }
 
@@ -202,12 +213,8 @@ int _httpd_judgeHead(httpd* s, const httpHead& Head) {
 
 void _httpd_passHead(httpd* s) {
   const httpReq& r = s->request;
-  if (SenderOf(s->gate, r.method, r.originCount, r.origin, r.hostCount, r.host) != Sender::LISTED)
-    return;
-  AddCorsHeaders(s, r.origin);
-  if (!s->gate.exposeHeaders.empty()) {
-    httpdAddHeader(s, ("Access-Control-Expose-Headers: " + s->gate.exposeHeaders).c_str());
-  }
+  if (SenderOf(s->gate, r.method, r.originCount, r.origin, r.hostCount, r.host) == Sender::LISTED)
+    AddListedOriginHeaders(s, r.origin);
 }
 
 }  // namespace VXB::HTTP

@@ -42,10 +42,12 @@ bool httpdIsOwnOrigin(std::string_view Origin, std::string_view Host);
 
 // Applies the checks to a COMPLETE head of the request in server->received:
 // 0 to go on ("100 Continue" sent when asked for), -1 when the request
-// ended here (answered).
+// ended here (answered). Once a listed origin has passed, its cross-origin
+// answer headers are added, so that a refusal after that point is one its
+// page may read.
 int _httpd_judgeHead(httpd* server, const httpHead& Head);
-// The answer headers of a request that passed, once it is taken into the
-// request record: the cross-origin ones for a listed origin.
+// The same answer headers again for a request that passed, once it is
+// taken into the request record with a fresh response.
 void _httpd_passHead(httpd* server);
 
 }  // namespace VXB::HTTP

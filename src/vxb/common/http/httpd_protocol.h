@@ -47,9 +47,10 @@ void _httpd_useReceived(httpd* server, Driver::Generic* Answer, const char* Clie
 // away are answered here (httpd_gate.h). 0 when the request may go on
 // ("100 Continue" sent when asked for), -1 when it ended here.
 int _httpd_judge(httpd* server, const httpHead& Head);
-// Takes a head that passed _httpd_judge into the request record: path,
-// fields, variables from cookies, a form or multipart body and the query;
-// the body is left at its first byte for the page. Form and multipart
+// Takes a head that passed _httpd_judge into the request record, with a
+// fresh response: path, fields, variables from cookies, a form or
+// multipart body and the query; the body is left at its first byte for the
+// page. Form and multipart
 // bodies must be whole in received by now. 0 when ready to process; -1
 // when the request ended (a body refused is answered, one cut short is
 // not).

@@ -192,6 +192,7 @@ int _httpd_judge(httpd* s, const httpHead& Head) {
 int _httpd_takeRequest(httpd* s, const httpHead& Head) {
   const std::string_view b = s->received;
   httpReq& r = s->request;
+  _httpd_resetResponse(s);
   std::memset(static_cast<void*>(&r), 0, offsetof(httpReq, fileUpload));
   httpdFreeVariables(s);
   r.method = Head.Method;
@@ -209,6 +210,8 @@ int _httpd_takeRequest(httpd* s, const httpHead& Head) {
   r.contentLength = Head.ContentLength;
   if (r.hasContentLength) ProtocolDebugger().Print("Content-Length: %u", r.contentLength);
   TakeFields(s, Head, b);
+  // Before the body is decoded: a body refused gets them too.
+  _httpd_passHead(s);
   s->bodyPos = Head.Size;
   s->bodyRemain = r.contentLength;
   if (TakeBodyVariables(s, Head) != 0) return -1;
@@ -217,7 +220,6 @@ int _httpd_takeRequest(httpd* s, const httpHead& Head) {
     const std::string_view query = Head.Query.In(b);
     httpdStoreFormData(s, query.data(), static_cast<unsigned>(query.size()));
   }
-  _httpd_passHead(s);
   return 0;
 }
 

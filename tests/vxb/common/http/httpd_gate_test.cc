@@ -135,6 +135,15 @@ TEST(HttpdGate, OriginsAndPreflights) {
         "Access-Control-Expose-Headers: Zorbel-Replayed\r\n",
         nullptr}},
       {true, {Head("POST", h11, other), 403, nullptr, "Access-Control"}},
+      // A refusal after the origin passed is one its page may read.
+      {true,
+       {Head("POST", h11, listed + "Expect: 200-ok\r\n"), 417,
+        "Access-Control-Allow-Origin: https://pos.example.com\r\n", nullptr}},
+      {true,
+       {Head("POST", h11,
+             listed + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(HTTP_MAX_LEN + 1) + "\r\n"),
+        413, "Access-Control-Allow-Origin: https://pos.example.com\r\n", nullptr}},
       {true, {Head("POST", h11, own), 0, nullptr, "Access-Control"}},
       {true,
        {Head("POST", h11, listed + "Origin: https://pos.example.com\r\n"), 400, nullptr,
