@@ -25,6 +25,15 @@
 //  - BM_PacedCommand9600: the same POST on a line paced at 9600 bits per
 //    second, against the time its bytes take on the wire (command, ACK,
 //    answer, ACK; 10 bits a byte).
+//  - BM_AllocationsPerRequest: heap allocations made on the server thread
+//    ("HTTP::Server") per request, averaged over 200 requests of each
+//    kind: a GET the engine answers 404 by itself (the HTTP side alone),
+//    the index page, and the ConsultarEstado POST (HTTP side and command
+//    core together). Counted by the replacement operator new of
+//    allocation_counter.cc, only while this benchmark runs. With them, the
+//    server thread's processor time per request (from the system's
+//    per-thread schedstat), a figure that a busy machine disturbs less than
+//    the wall times.
 //
 // Every request is a fresh connection (HTTP/1.0, "Connection: close").
 // "stalls" counts requests over 20 ms, the mark of an answer held back by
@@ -41,13 +50,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "app/config_params.h"
 #include "app/front_end.h"
 #include "http_example/raw_client.h"
@@ -358,5 +371,46 @@ void BM_PacedCommand9600(benchmark::State& state) {
   state.counters["ratio_to_answer_median"] = Quantile(ratio_to_answer, 0.5);
 }
 BENCHMARK(BM_PacedCommand9600)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
+
+// Time (ns) the thread named Name has spent on a processor; 0 when no
+// thread has that name.
+std::uint64_t ThreadCpuNs(const std::string& Name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != Name) continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    std::uint64_t ns = 0;
+    schedstat >> ns;
+    return ns;
+  }
+  return 0;
+}
+
+// Server-thread allocations and processor time per request: Count requests
+// of each kind, each kind on a bridge of its own (what the index page shows
+// depends on what came before), after a few requests to warm the server's
+// buffers up.
+void BM_AllocationsPerRequest(benchmark::State& state) {
+  constexpr int kCount = 200;
+  const std::string missing = "GET /missing.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto per_request = [&](const std::string& Request, const char* Name) {
+    Bridge bridge(0);
+    for (int k = 0; k < 5; ++k) Exchange(bridge.Port(), Request);
+    const std::uint64_t cpu = ThreadCpuNs("HTTP::Server");
+    Bench::StartCountingAllocations("HTTP::Server");
+    for (int k = 0; k < kCount; ++k) Exchange(bridge.Port(), Request);
+    state.counters[std::string("allocs_") + Name] =
+        static_cast<double>(Bench::StopCountingAllocations()) / kCount;
+    state.counters[std::string("cpu_us_") + Name] =
+        static_cast<double>(ThreadCpuNs("HTTP::Server") - cpu) / 1000.0 / kCount;
+  };
+  for (auto _ : state) {
+    per_request(missing, "404");
+    per_request(kIndex, "index");
+    per_request(kPost, "post");
+  }
+}
+BENCHMARK(BM_AllocationsPerRequest)->Iterations(1)->UseRealTime();
 
 }  // namespace

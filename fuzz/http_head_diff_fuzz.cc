@@ -1,7 +1,9 @@
-// Differential check of the HTTP engine's request head against the
+// Differential check of the HTTP engine's request head parser against the
 // http-parser library: where both accept a GET or POST head with an origin
 // target, they must agree on the method, the target, Content-Length,
-// Content-Type and where the head ends.
+// Content-Type and where the head ends. The parser must also give the same
+// verdict when the bytes come in two pieces (split where the first byte
+// says) as when they come at once.
 #include <http_parser.h>
 
 #include <cstddef>
@@ -12,7 +14,7 @@
 
 #include "vxb/common/base/ascii.h"
 #include "vxb/common/http/httpd_api.h"
-#include "vxb/common/io/string_driver.h"
+#include "vxb/common/http/httpd_head.h"
 
 namespace {
 
@@ -89,16 +91,26 @@ bool Plain(const std::string& s) {
   return true;
 }
 
+// The same verdict, Size and request line when the head is parsed on from
+// a prefix.
+void CheckResumed(std::string_view bytes, const httpHead& whole) {
+  if (bytes.empty()) return;
+  const std::size_t split = static_cast<unsigned char>(bytes[0]) * bytes.size() / 256;
+  httpHead resumed;
+  httpdParseHead(bytes.substr(0, split), false, resumed);
+  httpdParseHead(bytes, false, resumed);
+  if (resumed.Verdict != whole.Verdict || resumed.Size != whole.Size ||
+      std::strcmp(resumed.Status, whole.Status) != 0 || resumed.Method != whole.Method ||
+      resumed.Path.In(bytes) != whole.Path.In(bytes) ||
+      resumed.ContentLength != whole.ContentLength || resumed.FieldCount != whole.FieldCount) {
+    Fail("verdict when resumed", whole.Status, resumed.Status);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static httpd* engine = [] {
-    auto* e = new httpd;
-    e->readTimeout = 1000;
-    e->requestDeadline = 1000;
-    return e;
-  }();
-
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Oracle oracle;
   http_parser_settings settings;
   http_parser_settings_init(&settings);
@@ -109,50 +121,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   http_parser parser;
   http_parser_init(&parser, HTTP_REQUEST);
   parser.data = &oracle;
-  const std::size_t parsed =
-      http_parser_execute(&parser, &settings, reinterpret_cast<const char*>(data), size);
+  const std::size_t parsed = http_parser_execute(&parser, &settings, bytes.data(), size);
   const bool accepted = oracle.complete && (HTTP_PARSER_ERRNO(&parser) == HPE_OK ||
                                             HTTP_PARSER_ERRNO(&parser) == HPE_PAUSED);
 
-  VXB::Driver::ScriptedConnection connection(
-      std::string_view(reinterpret_cast<const char*>(data), size), 4096);
-  httpdUseConnection(engine, &connection, "127.0.0.1");
-  const int result = httpdReadRequest(engine);
-  const std::size_t our_end = connection.Consumed() - engine->readBufRemain;
-  const bool form_or_multipart =
-      VXB::ASCII::EqualsIgnoringCase(std::string(engine->request.contentType).substr(0, 19),
-                                     "multipart/form-data") ||
-      VXB::ASCII::EqualsIgnoringCase(std::string(engine->request.contentType).substr(0, 33),
-                                     "application/x-www-form-urlencoded");
+  httpHead head;
+  const HeadVerdict verdict = httpdParseHead(bytes, false, head);
+  if (head.Size > size) Fail("head size", std::to_string(head.Size), std::to_string(size));
+  CheckResumed(bytes, head);
 
   // HTTP/0.9 requests (no version, no headers) are not compared: the
-  // engine always reads headers.
+  // parser always reads headers.
   const bool comparable = accepted && parser.http_major == 1 &&
                           (parser.method == ::HTTP_GET || parser.method == ::HTTP_POST) &&
                           !oracle.url.empty() && oracle.url[0] == '/' && Plain(oracle.url) &&
                           oracle.url.size() < HTTP_MAX_URL && !oracle.transferEncoding &&
                           parsed < HTTP_MAX_LEN * 4;
-  if (comparable && result == 0) {
-    const Methods method = parser.method == ::HTTP_GET ? VXB::HTTP::HTTP_GET : VXB::HTTP::HTTP_POST;
-    if (engine->request.method != method) Fail("method", httpdRequestMethodName(engine), "");
-    // Our path is sanitised and without the query: do the same to theirs.
-    char path[HTTP_MAX_URL];
-    std::snprintf(path, sizeof(path), "%s", oracle.url.substr(0, oracle.url.find('?')).c_str());
-    httpdSanitisePath(path);
-    if (std::strcmp(path, engine->request.path) != 0) Fail("target", engine->request.path, path);
-    const bool has_length = (parser.flags & F_CONTENTLENGTH) != 0;
-    if (has_length != engine->request.hasContentLength ||
-        (has_length && parser.content_length != engine->request.contentLength)) {
-      Fail("Content-Length", std::to_string(engine->request.contentLength),
-           std::to_string(parser.content_length));
-    }
-    const std::string type = Trim(oracle.contentType.substr(0, oracle.contentType.find(';')));
-    if (type != engine->request.contentType)
-      Fail("Content-Type", engine->request.contentType, type);
-    if (!(form_or_multipart && engine->request.contentLength != 0) && our_end != parsed + 1) {
-      Fail("end of head", std::to_string(our_end), std::to_string(parsed + 1));
-    }
+  if (!comparable || verdict != HeadVerdict::COMPLETE) return 0;
+  const Methods method = parser.method == ::HTTP_GET ? VXB::HTTP::HTTP_GET : VXB::HTTP::HTTP_POST;
+  if (head.Method != method) Fail("method", std::string(head.MethodName.In(bytes)), "");
+  // The path is compared as the engine uses it: sanitised, without the
+  // query; theirs gets the same.
+  char ours[HTTP_MAX_URL];
+  char theirs[HTTP_MAX_URL];
+  std::snprintf(ours, sizeof(ours), "%.*s", static_cast<int>(head.Path.Length),
+                head.Path.In(bytes).data());
+  std::snprintf(theirs, sizeof(theirs), "%s", oracle.url.substr(0, oracle.url.find('?')).c_str());
+  httpdSanitisePath(ours);
+  httpdSanitisePath(theirs);
+  if (std::strcmp(ours, theirs) != 0) Fail("target", ours, theirs);
+  const bool has_length = (parser.flags & F_CONTENTLENGTH) != 0;
+  if (has_length != head.HasContentLength ||
+      (has_length && parser.content_length != head.ContentLength)) {
+    Fail("Content-Length", std::to_string(head.ContentLength),
+         std::to_string(parser.content_length));
   }
-  httpdEndRequest(engine);
+  const std::string type = Trim(oracle.contentType.substr(0, oracle.contentType.find(';')));
+  const std::string_view our_type = httpdSplitContentType(head.ContentType.In(bytes)).Type;
+  if (type != our_type) Fail("Content-Type", std::string(our_type), type);
+  if (head.Size != parsed + 1) {
+    Fail("end of head", std::to_string(head.Size), std::to_string(parsed + 1));
+  }
   return 0;
 }

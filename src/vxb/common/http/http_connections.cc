@@ -19,6 +19,8 @@ constexpr unsigned ACCEPTS_PER_TURN = 32;
 // How long a failed accept keeps new connections waiting (ms).
 constexpr std::uint64_t ACCEPT_BACKOFF_MS = 100;
 constexpr unsigned RECEIVE_CHUNK = 16384;
+// The room an answer's queue starts with.
+constexpr std::size_t ANSWER_START = 4096;
 
 enum class Stage { READING, QUEUED, ANSWERING, LINGERING };
 
@@ -35,24 +37,6 @@ std::uint64_t Earliest(std::uint64_t a, std::uint64_t b) {
   return std::min(a, b);
 }
 
-// Where the head in Bytes ends (just after its empty line), or 0 while it
-// may still grow into an acceptable head. A head the engine will refuse
-// without seeing its end (a line or a count of lines over the limits, a
-// bare CR) counts as complete where it stands.
-std::size_t HeadEnd(const std::string& Bytes) {
-  std::size_t start = 0;
-  unsigned lines = 0;
-  for (std::size_t i = 0; i < Bytes.size(); ++i) {
-    const char c = Bytes[i];
-    if (c == '\r' && i + 1 < Bytes.size() && Bytes[i + 1] != '\n') return Bytes.size();
-    if (c != '\n') continue;
-    const std::size_t length = i - start - (i > start && Bytes[i - 1] == '\r' ? 1 : 0);
-    if (length == 0 || ++lines > HTTP_MAX_HEADER_LINES + 1) return i + 1;
-    start = i + 1;
-  }
-  return Bytes.size() - start >= HTTP_MAX_LEN ? Bytes.size() : 0;
-}
-
 }  // namespace
 
 struct ClientConnection {
@@ -65,55 +49,48 @@ struct ClientConnection {
   bool Refused = false;        // over the cap: only a 503 goes out
   std::uint64_t Deadline = 0;  // of the head, the body, the answer or the drain
   std::uint64_t Pause = 0;     // the end of the wait for the next byte
-  std::size_t HeadSize = 0;    // with its empty line; 0 while incomplete
+  httpHead Head;               // parsed as the bytes come
+  std::size_t HeadSize = 0;    // with its empty line, once judged; 0 before
   std::uint64_t BodyWanted = 0;
   bool BodyToEnd = false;  // no Content-Length: the body ends with the stream
   bool PeerEnded = false;
   bool Broken = false;
 };
 
-// The engine's connection while it reads a buffered request and writes its
-// answer: reads give the received bytes and then the end of the stream;
-// writes are queued.
-class ConnectionSet::Buffered : public Driver::Generic {
+// The engine's connection while it answers a gathered request (or refuses
+// one): what it writes is queued for the client. It has nothing to read:
+// the engine reads the request from the gathered bytes.
+class ConnectionSet::AnswerQueue : public Driver::Generic {
  public:
-  Buffered() : Generic("HTTP buffered") {}
-  void Use(ClientConnection* C) {
-    c_ = C;
-    pos_ = 0;
-  }
+  AnswerQueue() : Generic("HTTP answer queue") {}
+  void Use(ClientConnection* C) { c_ = C; }
   bool OK() const override { return c_ != nullptr; }
 
  protected:
-  unsigned ReadBufferImplementation(Byte* buf, unsigned size, unsigned) override {
-    if (c_ == nullptr || pos_ >= c_->In.size()) {
-      Error::SetWithContext(Error::SOCK_CONNECTION_CLOSED, "HTTP request end");
-      return 0;
-    }
-    const std::size_t n = std::min<std::size_t>(size, c_->In.size() - pos_);
-    std::memcpy(buf, c_->In.data() + pos_, n);
-    pos_ += n;
-    Error::SetWithContext(Error::NO_CURRENT_ERROR, "ReadBuffer");
-    return static_cast<unsigned>(n);
+  unsigned ReadBufferImplementation(Byte*, unsigned, unsigned) override {
+    Error::SetWithContext(Error::IO_WRITE_ONLY, "HTTP answer queue");
+    return 0;
   }
   unsigned WriteBufferImplementation(const Byte* buf, unsigned size, unsigned) override {
     if (c_ == nullptr || c_->Out.size() + size > MAX_QUEUED_ANSWER) {
       Error::SetWithContext(Error::IO_WRITE_ERROR, "HTTP answer too large");
       return 0;
     }
+    // The head and a small answer's body in one piece of memory.
+    if (c_->Out.capacity() < c_->Out.size() + size)
+      c_->Out.reserve(std::max<std::size_t>(2 * (c_->Out.size() + size), ANSWER_START));
     c_->Out.append(reinterpret_cast<const char*>(buf), size);
     return size;
   }
 
  private:
   ClientConnection* c_ = nullptr;
-  std::size_t pos_ = 0;
 };
 
 ConnectionSet::ConnectionSet(httpd* Engine, unsigned Max)
     : engine_(Engine),
       max_(std::clamp(Max, 1u, MAX_CONNECTIONS_LIMIT)),
-      driver_(std::make_unique<Buffered>()) {}
+      driver_(std::make_unique<AnswerQueue>()) {}
 
 ConnectionSet::~ConnectionSet() { CloseAll(); }
 
@@ -165,10 +142,13 @@ bool ConnectionSet::Turn(unsigned Wait) {
 
 void ConnectionSet::Accept() {
   for (unsigned k = 0; k < ACCEPTS_PER_TURN; ++k) {
-    auto c = std::make_unique<ClientConnection>();
+    // A record that took no connection waits for the next one.
+    std::unique_ptr<ClientConnection> c =
+        spare_ != nullptr ? std::move(spare_) : std::make_unique<ClientConnection>();
     Network::INADDR address = 0;
     Network::PORT port = 0;
     if (!engine_->httpSock.Accept(address, port, 0, c->Socket)) {
+      spare_ = std::move(c);
       // Readable but nothing accepted: an error, not an empty queue.
       if (k == 0) accept_resume_ = Now() + ACCEPT_BACKOFF_MS;
       return;
@@ -185,7 +165,7 @@ void ConnectionSet::Accept() {
     }
     if (engine_->defaultAcl != nullptr &&
         httpdMatchAcl(engine_->defaultAcl, c->Address) == HTTP_ACL_DENY) {
-      Attach(*c, true);
+      Attach(*c);
       httpdCheckAcl(engine_, engine_->defaultAcl);
       EndAttached(*c);
       Answer(*c);
@@ -200,7 +180,7 @@ void ConnectionSet::Refuse(std::unique_ptr<ClientConnection> C) {
   engine_->refusals.overCapacity.fetch_add(1, std::memory_order_relaxed);
   if (refusing >= MAX_REFUSING) return;  // closed unanswered
   C->Refused = true;
-  Attach(*C, true);
+  Attach(*C);
   _httpd_writeErrorLog(engine_, "error", "too many connections");
   httpdSendError(engine_, "503 Service Unavailable", nullptr);
   EndAttached(*C);
@@ -223,12 +203,11 @@ void ConnectionSet::Receive(ClientConnection& C) {
     return;
   }
   if (C.Now != Stage::READING) return;  // draining: dropped
+  // Kept in the connection's buffer, where the engine reads it.
   C.In.append(chunk, got);
   C.Pause = After(Now(), engine_->readTimeout);
   if (C.HeadSize == 0) {
-    const std::size_t end = HeadEnd(C.In);
-    if (end == 0) return;
-    C.HeadSize = end;
+    if (httpdParseHead(C.In, engine_->gate.corsEnabled, C.Head) == HeadVerdict::INCOMPLETE) return;
     Judge(C);
     if (C.Now != Stage::READING) return;
   }
@@ -236,16 +215,16 @@ void ConnectionSet::Receive(ClientConnection& C) {
 }
 
 void ConnectionSet::Judge(ClientConnection& C) {
-  Attach(C, true);
-  const int verdict = httpdReadHead(engine_);
-  const httpReq& r = engine_->request;
-  C.BodyWanted = r.hasContentLength ? r.contentLength : 0;
-  C.BodyToEnd = !r.hasContentLength && r.method == HTTP_POST;
+  Attach(C);
+  const int verdict = _httpd_judge(engine_, C.Head);
   EndAttached(C);
   if (verdict != 0) {
     Answer(C);
     return;
   }
+  C.HeadSize = C.Head.Size;
+  C.BodyWanted = C.Head.HasContentLength ? C.Head.ContentLength : 0;
+  C.BodyToEnd = !C.Head.HasContentLength && C.Head.Method == HTTP_POST;
   C.Deadline = After(Now(), engine_->requestDeadline);  // the body's own
   if (C.BodyWanted > MAX_GATHERED_BODY) {
     C.BodyWanted = 0;
@@ -294,10 +273,9 @@ bool ConnectionSet::Expired(ClientConnection& C, std::uint64_t Now) {
   return false;
 }
 
-void ConnectionSet::Attach(ClientConnection& C, bool Judging) {
+void ConnectionSet::Attach(ClientConnection& C) {
   driver_->Use(&C);
-  httpdUseConnection(engine_, driver_.get(), C.Address);
-  engine_->skipContinue = !Judging;
+  _httpd_useReceived(engine_, driver_.get(), C.Address, C.In);
 }
 
 void ConnectionSet::EndAttached(ClientConnection&) {
@@ -313,12 +291,20 @@ void ConnectionSet::Answer(ClientConnection& C) {
 }
 
 bool ConnectionSet::AttachNext() {
-  if (complete_.empty()) return false;
-  attached_ = complete_.front();
-  complete_.pop_front();
-  Attach(*attached_, false);
-  attached_since_ = Now();
-  return true;
+  while (!complete_.empty()) {
+    ClientConnection& c = *complete_.front();
+    complete_.pop_front();
+    Attach(c);
+    // The head as judged, and the body as gathered.
+    if (_httpd_takeRequest(engine_, c.Head) == 0) {
+      attached_ = &c;
+      attached_since_ = Now();
+      return true;
+    }
+    EndAttached(c);
+    Answer(c);  // what refused it, or nothing: closed
+  }
+  return false;
 }
 
 void ConnectionSet::Detach() {

@@ -14,9 +14,15 @@
 // cut short, an answer that is not read in time is dropped. The time spent
 // processing a request does not count against the others' deadlines.
 //
+// Each connection's bytes are gathered in its own buffer, and its head is
+// parsed there as they come (httpd_head.h); the engine judges the head once
+// and later takes the request from the same parse, reading the body from
+// the bytes gathered.
+//
 // The server processes the queued requests in the order they became
-// complete, one at a time, through the engine (Attach makes the engine read
-// the request from the buffer and write the answer into it).
+// complete, one at a time, through the engine (AttachNext makes the engine
+// take the request from the connection's buffer and write the answer into
+// its queue).
 //
 // Cap: at most Max connections are open; one accepted beyond it is answered
 // "503 Service Unavailable" at once and closed, so the clients already
@@ -63,17 +69,20 @@ class ConnectionSet {
   bool Turn(unsigned Wait);
   // True when a complete request waits to be processed.
   bool HasComplete() const { return !complete_.empty(); }
-  // Makes the engine the next complete request's connection (reading the
-  // buffered request, writing into the answer queue); false when none.
+  // Makes the engine the next complete request's connection (taking the
+  // gathered request, writing into the answer queue), ready to process;
+  // false when none. A request that cannot be taken (a body refused or cut
+  // short) is ended on the way, with its answer if it has one.
   bool AttachNext();
-  // Ends the attached request: its answer goes out, then the connection
-  // closes.
+  // Ends the attached request: its answer goes out, then the connection's
+  // sending side shuts and what the client still sends is drained briefly
+  // before it closes.
   void Detach();
   void CloseAll();
   std::size_t Open() const { return connections_.size(); }
 
  private:
-  class Buffered;
+  class AnswerQueue;
 
   void Accept();
   void Refuse(std::unique_ptr<ClientConnection> C);
@@ -82,7 +91,7 @@ class ConnectionSet {
   void Judge(ClientConnection& C);
   void CheckComplete(ClientConnection& C);
   bool Expired(ClientConnection& C, std::uint64_t Now);
-  void Attach(ClientConnection& C, bool Judging);
+  void Attach(ClientConnection& C);
   void EndAttached(ClientConnection& C);
   void Answer(ClientConnection& C);
   unsigned NextWait(unsigned Wait) const;
@@ -90,12 +99,12 @@ class ConnectionSet {
 
   httpd* engine_;
   unsigned max_;
-  std::uint64_t serial_ = 0;
   std::vector<std::unique_ptr<ClientConnection>> connections_;
   std::deque<ClientConnection*> complete_;
   ClientConnection* attached_ = nullptr;
   std::uint64_t attached_since_ = 0;  // when the attached request's processing began
-  std::unique_ptr<Buffered> driver_;
+  std::unique_ptr<AnswerQueue> driver_;
+  std::unique_ptr<ClientConnection> spare_;  // made for an accept that took nothing
   std::vector<SocketWait> waits_;
   // After a failed accept (no descriptor left, for one) the listening
   // socket stays readable: it is left out of the wait until then, so the

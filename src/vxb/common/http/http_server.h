@@ -208,8 +208,7 @@ class Server : public Thread {
   bool DoAddPage(const char* Page, PageFunctor* Functor, httpdPreload Check);
   void Page(const char* Path);
   bool FlushText();
-  // Reads, processes and answers the request of the connection the engine
-  // is attached to.
+  // Processes and answers the request the engine has taken.
   void ServeAttached();
 
   PageFunction Pages[MAX_PAGES];

@@ -178,20 +178,36 @@ void httpdDestroy(httpd* server) { delete server; }
 
 unsigned httpdGetPort(const httpd* server) { return server->http_port; }
 
+namespace {
+
+// A new connection: nothing received of it yet.
+void StartConnection(httpd* s, Driver::Generic* connection, bool receiving) {
+  s->connection = connection;
+  s->receiving = receiving;
+  s->inBuf.clear();
+  s->received = {};
+  s->bodyPos = 0;
+  s->bodyRemain = 0;
+  s->request.hasContentLength = false;
+  s->request.hasIdempotencyKey = false;
+  s->request.idempotencyKeyTooLong = false;
+  _httpd_resetResponse(s);
+}
+
+void SetClientAddress(httpd* s, const char* address) {
+  _httpd_copy(s->clientAddr, HTTP_IP_ADDR_LEN, address != nullptr ? address : "",
+              address != nullptr ? static_cast<unsigned>(std::strlen(address)) : 0);
+}
+
+}  // namespace
+
 int httpdGetConnection(httpd* s, unsigned Timeout) {
   Network::INADDR address = 0;
   Network::PORT port = 0;
   if (!s->httpSock.Accept(address, port, Timeout, s->clientSock)) return -1;
   s->clientAddr[0] = 0;
   if (address != 0) _httpd_copy(s->clientAddr, HTTP_IP_ADDR_LEN, Network::ToString(address), 16);
-  s->connection = &s->clientSock;
-  s->readBufRemain = 0;
-  s->readBufPtr = s->readBuf;
-  s->bodyRemain = 0;
-  s->request.hasContentLength = false;
-  s->request.hasIdempotencyKey = false;
-  s->request.idempotencyKeyTooLong = false;
-  _httpd_resetResponse(s);
+  StartConnection(s, &s->clientSock, true);
   ApiDebugger().Print("Connection from %s:%u", s->clientAddr, port);
   if (s->defaultAcl != nullptr && httpdCheckAcl(s, s->defaultAcl) == HTTP_ACL_DENY) {
     httpdEndRequest(s);
@@ -201,16 +217,15 @@ int httpdGetConnection(httpd* s, unsigned Timeout) {
 }
 
 void httpdUseConnection(httpd* s, Driver::Generic* Connection, const char* ClientAddress) {
-  s->connection = Connection;
-  _httpd_copy(s->clientAddr, HTTP_IP_ADDR_LEN, ClientAddress != nullptr ? ClientAddress : "",
-              ClientAddress != nullptr ? static_cast<unsigned>(std::strlen(ClientAddress)) : 0);
-  s->readBufRemain = 0;
-  s->readBufPtr = s->readBuf;
-  s->bodyRemain = 0;
-  s->request.hasContentLength = false;
-  s->request.hasIdempotencyKey = false;
-  s->request.idempotencyKeyTooLong = false;
-  _httpd_resetResponse(s);
+  SetClientAddress(s, ClientAddress);
+  StartConnection(s, Connection, true);
+}
+
+void _httpd_useReceived(httpd* s, Driver::Generic* Answer, const char* ClientAddress,
+                        std::string_view Received) {
+  SetClientAddress(s, ClientAddress);
+  StartConnection(s, Answer, false);
+  s->received = Received;
 }
 
 void _httpd_closeConnection(httpd* s) {
@@ -221,7 +236,7 @@ void _httpd_closeConnection(httpd* s) {
   if (s->clientSock.IsOpen()) {
     // Unread request bytes would make closing reset the connection, and the
     // client might lose the answer: shut our side, then drain briefly.
-    const bool unread = s->readBufRemain > 0 || s->clientSock.Peek() > 0 ||
+    const bool unread = s->bodyPos < s->received.size() || s->clientSock.Peek() > 0 ||
                         (s->request.hasContentLength && s->bodyRemain > 0);
     if (unread && s->clientSock.ShutdownSend()) {
       const std::uint64_t end = System::MonotonicMilliseconds() + s->lingerTimeout;
@@ -243,8 +258,15 @@ void _httpd_closeConnection(httpd* s) {
 void httpdEndRequest(httpd* s) {
   httpdFreeVariables(s);
   _httpd_closeConnection(s);
-  s->readBufRemain = 0;
-  s->readBufPtr = s->readBuf;
+  s->receiving = false;
+  // The buffer is kept for the next request, unless a large one grew it.
+  if (s->inBuf.capacity() > 8 * HTTP_READ_BUF_LEN) {
+    std::string().swap(s->inBuf);
+  } else {
+    s->inBuf.clear();
+  }
+  s->received = {};
+  s->bodyPos = 0;
   s->bodyRemain = 0;
   std::memset(static_cast<void*>(&s->request), 0, offsetof(httpReq, fileUpload));
 }
@@ -435,39 +457,52 @@ void httpdFormatDate(std::int64_t Time, char* Buffer) {
                 DAYS[c.weekday], c.day, MONTHS[c.month - 1], c.year, c.hour, c.minute, c.second);
 }
 
+namespace {
+
+// The header block, built on the stack: every field it takes is bounded
+// (HTTP_MAX_HEADERS each), so the whole always fits.
+class HeadText {
+ public:
+  HeadText& operator<<(std::string_view v) {
+    const std::size_t n = std::min(v.size(), sizeof(text_) - size_);
+    std::memcpy(text_ + size_, v.data(), n);
+    size_ += n;
+    return *this;
+  }
+  const Byte* Bytes() const { return reinterpret_cast<const Byte*>(text_); }
+  unsigned Size() const { return static_cast<unsigned>(size_); }
+
+ private:
+  char text_[6 * HTTP_MAX_HEADERS + 256];
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
 bool _httpd_sendHeaders(httpd* s, std::uint32_t contentLength, std::int64_t modTime) {
   if (s->response.headersSent) return true;
   s->response.headersSent = true;
   char date[HTTP_TIME_STRING_LEN];
   httpdFormatDate(httpdNow(), date);
-  std::string h;
-  h.reserve(512);
+  HeadText h;
   // The answer names the request's version, so that a client that was sent
   // "HTTP/1.1 100 Continue" does not see the final answer step down to 1.0;
   // every answer closes its connection either way.
-  h += s->request.http11 ? "HTTP/1.1 " : "HTTP/1.0 ";
-  h += s->response.response;
-  h += s->response.headers;
-  h += "Date: ";
-  h += date;
-  h += "\r\nConnection: close\r\nContent-Type: ";
-  h += s->response.contentType;
-  if (s->response.charset[0] != 0) {
-    h += "; charset=";
-    h += s->response.charset;
-  }
-  h += "\r\n";
-  if (s->response.contentDisposition[0] != 0) {
-    h += "Content-Disposition: ";
-    h += s->response.contentDisposition;
-    h += "\r\n";
-  }
+  h << (s->request.http11 ? "HTTP/1.1 " : "HTTP/1.0 ");
+  h << s->response.response << s->response.headers << "Date: " << date
+    << "\r\nConnection: close\r\nContent-Type: " << s->response.contentType;
+  if (s->response.charset[0] != 0) h << "; charset=" << s->response.charset;
+  h << "\r\n";
+  if (s->response.contentDisposition[0] != 0)
+    h << "Content-Disposition: " << s->response.contentDisposition << "\r\n";
   if (contentLength > 0) {
+    char length[16];
+    std::snprintf(length, sizeof(length), "%u", static_cast<unsigned>(contentLength));
     httpdFormatDate(modTime != 0 ? modTime : httpdNow(), date);
-    h += "Content-Length: " + std::to_string(contentLength) + "\r\nLast-Modified: " + date + "\r\n";
+    h << "Content-Length: " << length << "\r\nLast-Modified: " << date << "\r\n";
   }
-  h += "\r\n";
-  return WriteAll(s, reinterpret_cast<const Byte*>(h.data()), static_cast<unsigned>(h.size()));
+  h << "\r\n";
+  return WriteAll(s, h.Bytes(), h.Size());
 }
 
 bool httpdSendHeaders(httpd* s) { return _httpd_sendHeaders(s, 0, 0); }

@@ -1,23 +1,28 @@
 // The HTTP/1.0 and HTTP/1.1 engine under the HTTP server object: one
 // listening socket and one request per connection ("Connection: close").
 // The engine serves one request at a time; the server's connection set
-// (http_connections.h) keeps every open connection, reads them together and
-// hands the engine each complete request in turn, through a buffered
-// connection (httpdUseConnection), then sends the answer, shuts and lingers.
+// (http_connections.h) keeps every open connection, reads them together,
+// and sends each answer, shuts and lingers.
 //
-// A request goes through httpdReadHead (request line and headers, judged at
-// once by httpd_gate.h), httpdReadRequest (the head again, variables from
-// cookies, form or multipart body and query), httpdProcessRequest (dispatch
-// to a content entry) and httpdEndRequest (variables freed, the engine's
-// connection released). httpdGetConnection accepts and checks a connection
-// of the engine's own, one at a time, without the set. A request that cannot
-// be accepted as it stands is answered by httpdReadRequest with its status
-// (400, 413, 414, 431, 501) and refused with -1.
+// A connection of the engine's own goes through httpdGetConnection (accept
+// and address check), httpdReadRequest (request line, headers, variables
+// from cookies, form or multipart body and query), httpdProcessRequest
+// (dispatch to a content entry) and httpdEndRequest (variables freed,
+// connection closed). A request that cannot be accepted as it stands is
+// answered by httpdReadRequest with its status (400, 413, 414, 417, 421,
+// 431, 501, ...) and refused with -1.
 //
-// Every read of a request has two limits: each receive waits at most
-// readTimeout ms, and the head, then the body, must each arrive within
-// requestDeadline ms. The stop flag, when set, is seen within a fraction of a
-// second while reading. The body is never read past its Content-Length.
+// The head is parsed once (httpd_head.h) and judged once (httpd_gate.h);
+// httpdReadRequest receives until the parser has its verdict. The server
+// object's connection set gathers requests itself and hands the engine the
+// bytes it gathered instead (httpd_protocol.h), so that a page reads its
+// body straight from them.
+//
+// Every read of a request from a connection has two limits: each receive
+// waits at most readTimeout ms, and the head, then the body, must each
+// arrive within requestDeadline ms. The stop flag, when set, is seen within
+// a fraction of a second while reading. The body is never read past its
+// Content-Length.
 //
 // Output: the first write of a handler sends the status line and headers
 // (CRLF line ends, no Content-Length for handler output); the answer ends
@@ -34,6 +39,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vxb/common/base/types.h"
@@ -207,9 +213,15 @@ struct httpd {
   std::int64_t startTime = 0;
   char clientAddr[HTTP_IP_ADDR_LEN] = {};
   char fileBasePath[HTTP_MAX_URL] = {};
-  Byte readBuf[HTTP_READ_BUF_LEN + 1] = {};
-  unsigned readBufRemain = 0;
-  Byte* readBufPtr = readBuf;
+  // The bytes of the current request received so far, from its first
+  // byte: inBuf, for a connection the engine reads itself, or the buffer of
+  // the connection set that gathered them (not owned).
+  std::string inBuf;
+  std::string_view received;
+  // More bytes may come from the connection (false for gathered bytes).
+  bool receiving = false;
+  // Where the body's unread bytes start in received.
+  std::size_t bodyPos = 0;
   // Body bytes not yet consumed (from the buffer or the connection); only
   // meaningful when the request has a Content-Length.
   std::uint32_t bodyRemain = 0;
@@ -219,9 +231,6 @@ struct httpd {
   unsigned requestDeadline = TIMEOUT_READ;
   unsigned sendTimeout = TIMEOUT_SEND;
   unsigned lingerTimeout = TIMEOUT_LINGER;
-  // Set while a request whose head was already judged is read again: its
-  // "100 Continue" has gone out then.
-  bool skipContinue = false;
   // Set by another thread to end waits and reads early; not owned.
   const std::atomic<bool>* stopFlag = nullptr;
   std::unique_ptr<httpReq> requestPtr;
@@ -237,10 +246,8 @@ struct httpd {
   httpRefusals refusals;
   std::FILE* accessLog = nullptr;  // not owned
   std::FILE* errorLog = nullptr;   // not owned
-  // Scratch buffers, kept here so that no request allocates them.
-  char lineBuf[HTTP_MAX_LEN] = {};
+  // Scratch buffer, kept here so that no request allocates it.
   char outBuf[HTTP_MAX_LEN] = {};
-  std::unique_ptr<Byte[]> multipartBuf;
   // The object that drives this engine (the HTTP server), for callbacks.
   void* owner = nullptr;
 };
@@ -257,12 +264,10 @@ int httpdGetConnection(httpd* server, unsigned Timeout);
 // Makes Connection the current connection (tests, fuzzing), as if accepted
 // from ClientAddress.
 void httpdUseConnection(httpd* server, Driver::Generic* Connection, const char* ClientAddress);
-// 0: ready to process; -1: refused (already answered when it could be) or
-// unreadable; the caller ends the request.
+// Reads the request from the connection: 0: ready to process; -1:
+// refused (already answered when it could be) or unreadable; the caller
+// ends the request.
 int httpdReadRequest(httpd* server);
-// The request line and head only, judged (see httpd_gate.h): 0 when the
-// request may go on, -1 as httpdReadRequest. The body is left unread.
-int httpdReadHead(httpd* server);
 void httpdProcessRequest(httpd* server);
 void httpdEndRequest(httpd* server);
 
@@ -315,6 +320,11 @@ bool _httpd_sendHeaders(httpd* server, std::uint32_t contentLength, std::int64_t
 // Reads up to size body bytes (never past the Content-Length); size becomes
 // the count delivered. False with size 0 when nothing more comes.
 bool httpdRead(httpd* server, char* buffer, unsigned& size);
+// The body bytes already received and not read yet, at most Max (never
+// past the Content-Length), consumed as if read: a view of the engine's
+// bytes, good until the next read or the end of the request. Empty when
+// none wait.
+std::string_view httpdReadBuffered(httpd* server, std::size_t Max);
 
 // Ready-made answers.
 void httpdSend304(httpd* server);

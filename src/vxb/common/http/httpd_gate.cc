@@ -53,6 +53,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 constexpr const char* STATUS_400 = "400 Bad Request";
 constexpr const char* STATUS_403 = "403 Forbidden";
+constexpr const char* STATUS_413 = "413 Payload Too Large";
 constexpr const char* STATUS_417 = "417 Expectation Failed";
 constexpr const char* STATUS_421 = "421 Misdirected Request";
 constexpr const char* STATUS_501 = "501 Not Implemented";
@@ -64,62 +65,106 @@ bool OriginListed(const httpGate& g, std::string_view origin) {
                      [&](const std::string& o) { return SameName(origin, o); });
 }
 
-void AddCorsHeaders(httpd* s) {
-  const std::string allow = std::string("Access-Control-Allow-Origin: ") + s->request.origin;
+// Who sent a request, by its Origin.
+enum class Sender { NO_ORIGIN, OWN_PAGE, LISTED, FOREIGN };
+
+Sender SenderOf(const httpGate& g, Methods method, unsigned origins, std::string_view origin,
+                unsigned hosts, std::string_view host) {
+  if (origins == 0) return Sender::NO_ORIGIN;
+  if (method != HTTP_OPTIONS && hosts > 0 && httpdIsOwnOrigin(origin, host))
+    return Sender::OWN_PAGE;
+  return OriginListed(g, origin) ? Sender::LISTED : Sender::FOREIGN;
+}
+
+void AddCorsHeaders(httpd* s, std::string_view origin) {
+  const std::string allow = "Access-Control-Allow-Origin: " + std::string(origin);
   httpdAddHeader(s, allow.c_str());
   httpdAddHeader(s, "Vary: Origin");
 }
 
+// What a listed origin's page is told with every answer but a preflight's:
+// that it may read it, and which of its headers.
+void AddListedOriginHeaders(httpd* s, std::string_view origin) {
+  AddCorsHeaders(s, origin);
+  if (!s->gate.exposeHeaders.empty()) {
+    httpdAddHeader(s, ("Access-Control-Expose-Headers: " + s->gate.exposeHeaders).c_str());
+  }
+}
+
 // The preflight of a listed origin: 204 with what it may send.
-void AnswerPreflight(httpd* s) {
+void AnswerPreflight(httpd* s, const httpHead& h, std::string_view origin) {
   const httpGate& g = s->gate;
   httpdSetResponse(s, "204 No Content");
-  AddCorsHeaders(s);
+  AddCorsHeaders(s, origin);
   httpdAddHeader(s, ("Access-Control-Allow-Methods: " + g.allowMethods).c_str());
   httpdAddHeader(s, ("Access-Control-Allow-Headers: " + g.allowHeaders).c_str());
   httpdAddHeader(s, ("Access-Control-Max-Age: " + std::to_string(g.maxAge)).c_str());
-  if (s->request.askPrivateNetwork) {
+  if (h.AskPrivateNetwork) {
     httpdAddHeader(s, "Access-Control-Allow-Private-Network: true");
   }
   httpdSendHeaders(s);
 }
 
-int CheckHost(httpd* s) {
-  if (s->request.hostCount == 0) return 0;
-  const HostVerdict v = httpdJudgeHost(s->gate, s->request.host);
+// A value of the head as text for the log, its odd bytes escaped.
+const char* Printable(std::string_view v, char* buffer, unsigned size) {
+  char text[HTTP_MAX_HOST + 1];
+  _httpd_copy(text, sizeof(text), v.data(), static_cast<unsigned>(v.size()));
+  return httpdPrintable(text, buffer, size);
+}
+
+int CheckHost(httpd* s, const httpHead& h) {
+  if (h.HostCount == 0) return 0;
+  const std::string_view host = h.Host.In(s->received);
+  const HostVerdict v = httpdJudgeHost(s->gate, host);
   if (v == HostVerdict::ALLOWED) return 0;
   if (v == HostVerdict::MALFORMED) return _httpd_refuse(s, STATUS_400, "malformed Host");
   char printable[128];
-  httpdPrintable(s->request.host, printable, sizeof(printable));
+  Printable(host, printable, sizeof(printable));
   s->refusals.foreignHost.fetch_add(1, std::memory_order_relaxed);
   Log::Write("Pedido para otro host rechazado (421): \"%s\" desde %s", printable, s->clientAddr);
   return _httpd_refuse(s, STATUS_421, "Host not served here");
 }
 
-// Origin and preflight; the answer headers of a listed origin are added.
-int CheckOrigin(httpd* s) {
-  httpReq& r = s->request;
-  if (r.originCount == 0) {
-    if (r.method == HTTP_OPTIONS) return _httpd_refuse(s, STATUS_501, "OPTIONS without Origin");
-    return 0;
+// Origin and preflight.
+int CheckOrigin(httpd* s, const httpHead& h) {
+  const std::string_view origin = h.Origin.In(s->received);
+  switch (SenderOf(s->gate, h.Method, h.OriginCount, origin, h.HostCount, h.Host.In(s->received))) {
+    case Sender::NO_ORIGIN:
+      if (h.Method == HTTP_OPTIONS) return _httpd_refuse(s, STATUS_501, "OPTIONS without Origin");
+      return 0;
+    case Sender::OWN_PAGE:
+      return 0;
+    case Sender::FOREIGN: {
+      char printable[128];
+      Printable(origin, printable, sizeof(printable));
+      s->refusals.foreignOrigin.fetch_add(1, std::memory_order_relaxed);
+      Log::Write("Pedido de un origen no permitido rechazado (403): \"%s\" desde %s", printable,
+                 s->clientAddr);
+      return _httpd_refuse(s, STATUS_403, "Origin not allowed");
+    }
+    case Sender::LISTED:
+      break;
   }
-  if (r.method != HTTP_OPTIONS && r.hostCount > 0 && httpdIsOwnOrigin(r.origin, r.host)) return 0;
-  if (!OriginListed(s->gate, r.origin)) {
-    char printable[128];
-    httpdPrintable(r.origin, printable, sizeof(printable));
-    s->refusals.foreignOrigin.fetch_add(1, std::memory_order_relaxed);
-    Log::Write("Pedido de un origen no permitido rechazado (403): \"%s\" desde %s", printable,
-               s->clientAddr);
-    return _httpd_refuse(s, STATUS_403, "Origin not allowed");
-  }
-  if (r.method == HTTP_OPTIONS) {
-    AnswerPreflight(s);
+  if (h.Method == HTTP_OPTIONS) {
+    AnswerPreflight(s, h, origin);
     return -1;
   }
-  AddCorsHeaders(s);
-  if (!s->gate.exposeHeaders.empty()) {
-    httpdAddHeader(s, ("Access-Control-Expose-Headers: " + s->gate.exposeHeaders).c_str());
-  }
+  // From here on every answer, a refusal too, is one its page may read.
+  AddListedOriginHeaders(s, origin);
+  return 0;
+}
+
+// The bodies decoded before the page must fit the engine.
+int CheckBodyLimits(httpd* s, const httpHead& h) {
+  const BodyKind kind = _httpd_bodyKind(h, s->received);
+  if (kind == BodyKind::FORM && h.ContentLength > HTTP_MAX_LEN)
+    return _httpd_refuse(s, STATUS_413, "form body too large");
+  if (kind != BodyKind::MULTIPART) return 0;
+  const std::size_t boundary = httpdSplitContentType(h.ContentType.In(s->received)).Boundary.size();
+  if (boundary == 0 || boundary > HTTP_MAX_BOUNDARY)
+    return _httpd_refuse(s, STATUS_400, "multipart boundary missing or too long");
+  if (h.ContentLength > HTTP_MAX_MULTIPART_BODY)
+    return _httpd_refuse(s, STATUS_413, "multipart body too large");
   return 0;
 }
 
@@ -158,12 +203,18 @@ bool httpdIsOwnOrigin(std::string_view Origin, std::string_view Host) {
          ASCII::EqualsIgnoringCase(Origin.substr(scheme.size()), Host);
 }
 
-int _httpd_judgeHead(httpd* s) {
-  if (CheckHost(s) != 0 || CheckOrigin(s) != 0) return -1;
-  if (s->request.expectOther) return _httpd_refuse(s, STATUS_417, "unknown expectation");
-  if (s->request.expectContinue && s->request.http11 && !s->skipContinue && !_httpd_sendContinue(s))
-    return -1;
+int _httpd_judgeHead(httpd* s, const httpHead& Head) {
+  if (CheckHost(s, Head) != 0 || CheckOrigin(s, Head) != 0) return -1;
+  if (Head.ExpectOther) return _httpd_refuse(s, STATUS_417, "unknown expectation");
+  if (CheckBodyLimits(s, Head) != 0) return -1;
+  if (Head.ExpectContinue && Head.Http11 && !_httpd_sendContinue(s)) return -1;
   return 0;
+}
+
+void _httpd_passHead(httpd* s) {
+  const httpReq& r = s->request;
+  if (SenderOf(s->gate, r.method, r.originCount, r.origin, r.hostCount, r.host) == Sender::LISTED)
+    AddListedOriginHeaders(s, r.origin);
 }
 
 }  // namespace VXB::HTTP

@@ -1,9 +1,13 @@
-// The engine's door checks, made once a request's head is complete and
-// before its body is read: who the request is addressed to (Host), which
-// web page sent it (Origin, with cross-origin preflights), and what it
-// expects (Expect). A request that fails a check gets its final answer at
-// once; one that passes and asks for "100-continue" gets the interim answer
-// before the client sends its body.
+// The engine's door checks, made once on the parser's result when a
+// request's head is complete and before its body is read: who the request
+// is addressed to (Host), which web page sent it (Origin, with cross-origin
+// preflights), what it expects (Expect), and whether the body it announces
+// is within the limits of the bodies decoded before the page (a form body
+// at most HTTP_MAX_LEN bytes, 413; a multipart body with a boundary of 1 to
+// HTTP_MAX_BOUNDARY bytes, 400, and at most HTTP_MAX_MULTIPART_BODY bytes,
+// 413). A request that fails a check gets its final answer at once; one
+// that passes and asks for "100-continue" gets the interim answer before
+// the client sends its body.
 //
 // Host: accepted when absent, an IPv4 literal, a bracketed IPv6 literal (an
 // optional port after either), "localhost", the machine's own name or a
@@ -23,6 +27,7 @@
 #include <string_view>
 
 #include "vxb/common/http/httpd_api.h"
+#include "vxb/common/http/httpd_head.h"
 
 namespace VXB::HTTP {
 
@@ -35,10 +40,15 @@ HostVerdict httpdJudgeHost(const httpGate& Gate, std::string_view Host);
 // "http://" followed by the request's Host, compared without regard to case.
 bool httpdIsOwnOrigin(std::string_view Origin, std::string_view Host);
 
-// Applies the checks to the head just read: 0 to go on (the cross-origin
-// answer headers added, and "100 Continue" sent when asked for), -1 when
-// the request ended here (answered).
-int _httpd_judgeHead(httpd* server);
+// Applies the checks to a COMPLETE head of the request in server->received:
+// 0 to go on ("100 Continue" sent when asked for), -1 when the request
+// ended here (answered). Once a listed origin has passed, its cross-origin
+// answer headers are added, so that a refusal after that point is one its
+// page may read.
+int _httpd_judgeHead(httpd* server, const httpHead& Head);
+// The same answer headers again for a request that passed, once it is
+// taken into the request record with a fresh response.
+void _httpd_passHead(httpd* server);
 
 }  // namespace VXB::HTTP
 

@@ -2,9 +2,9 @@
 // uploaded file goes to the request's upload buffer byte for byte.
 //
 // The body (bounded by its Content-Length, itself bounded before this runs)
-// is read whole into the engine's body buffer and split at the boundary
-// lines, so that a boundary is never confused with data and nothing is
-// dropped silently: a field or a file over its limit refuses the request.
+// is whole in memory and split at the boundary lines, so that a boundary is
+// never confused with data and nothing is dropped silently: a field or a
+// file over its limit refuses the request.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -113,11 +113,7 @@ int Refuse(httpd* s, const char* status, const char* why) {
 
 }  // namespace
 
-int _httpd_readMultipart(httpd* s) {
-  const std::uint32_t length = s->request.contentLength;
-  if (!s->multipartBuf) s->multipartBuf = std::make_unique<Byte[]>(HTTP_MAX_MULTIPART_BODY);
-  if (!_httpd_readBodyFully(s, s->multipartBuf.get(), length)) return -1;
-  const std::string_view body(reinterpret_cast<const char*>(s->multipartBuf.get()), length);
+int _httpd_parseMultipart(httpd* s, std::string_view body) {
   const std::string delimiter = std::string("--") + s->request.boundary;
 
   // The first delimiter starts the body or a line.

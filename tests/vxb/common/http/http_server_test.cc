@@ -152,6 +152,14 @@ TEST_F(HttpServerTest, TrickledAndHalfClosedRequests) {
   EXPECT_EQ(Get("/hello.html").status, 200);
   // A request head cut by a half-close is not answered.
   EXPECT_FALSE(Exchange(port_, "GET /hello.html HTTP/1.0\r\nHost: a", true).complete);
+  // A request line that can never be served is answered as soon as it has
+  // come, without waiting for the rest of the head.
+  RawClient early;
+  ASSERT_TRUE(early.Connect(port_));
+  ASSERT_TRUE(early.Send("HEAD / HTTP/1.1\r\n"));
+  std::string refused;
+  early.ReadAll(refused, 5000);
+  EXPECT_EQ(ParseResponse(refused).statusLine, "HTTP/1.1 501 Not Implemented");
 }
 
 TEST_F(HttpServerTest, LeftoverBytesNeverReachTheNextConnection) {

@@ -135,6 +135,15 @@ TEST(HttpdGate, OriginsAndPreflights) {
         "Access-Control-Expose-Headers: Zorbel-Replayed\r\n",
         nullptr}},
       {true, {Head("POST", h11, other), 403, nullptr, "Access-Control"}},
+      // A refusal after the origin passed is one its page may read.
+      {true,
+       {Head("POST", h11, listed + "Expect: 200-ok\r\n"), 417,
+        "Access-Control-Allow-Origin: https://pos.example.com\r\n", nullptr}},
+      {true,
+       {Head("POST", h11,
+             listed + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                 std::to_string(HTTP_MAX_LEN + 1) + "\r\n"),
+        413, "Access-Control-Allow-Origin: https://pos.example.com\r\n", nullptr}},
       {true, {Head("POST", h11, own), 0, nullptr, "Access-Control"}},
       {true,
        {Head("POST", h11, listed + "Origin: https://pos.example.com\r\n"), 400, nullptr,
@@ -154,6 +163,8 @@ TEST(HttpdGate, OriginsAndPreflights) {
 TEST(HttpdGate, ContinueOnlyWhenTheHeadIsAccepted) {
   const std::string body = "Content-Length: 2\r\n";
   const std::string expect = "Expect: 100-continue\r\n";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string multipart = "Content-Type: multipart/form-data";
   const Case cases[] = {
       {Head("POST", "HTTP/1.1", body + expect) + "{}", 0, "HTTP/1.1 100 Continue\r\n\r\n", nullptr},
       {Head("POST", "HTTP/1.1", body + "Expect: 100-Continue\r\n") + "{}", 0, "100 Continue",
@@ -166,6 +177,22 @@ TEST(HttpdGate, ContinueOnlyWhenTheHeadIsAccepted) {
        "100 Continue"},
       {Head("POST", "HTTP/1.1", body + "Expect: 200-ok\r\n"), 417, nullptr, "100 Continue"},
       {Head("POST", "HTTP/1.1", body + expect + "Expect: x\r\n"), 417, nullptr, "100 Continue"},
+      // A body the engine would refuse is refused before the client sends it.
+      {Head("POST", "HTTP/1.1", form + "Content-Length: 3\r\n" + expect) + "a=1", 0,
+       "HTTP/1.1 100 Continue\r\n\r\n", nullptr},
+      {Head("POST", "HTTP/1.1",
+            form + "Content-Length: " + std::to_string(HTTP_MAX_LEN + 1) + "\r\n" + expect),
+       413, nullptr, "100 Continue"},
+      {Head("POST", "HTTP/1.1", multipart + "\r\nContent-Length: 10\r\n" + expect), 400, nullptr,
+       "100 Continue"},
+      {Head("POST", "HTTP/1.1",
+            multipart + "; boundary=" + std::string(HTTP_MAX_BOUNDARY + 1, 'b') +
+                "\r\nContent-Length: 10\r\n" + expect),
+       400, nullptr, "100 Continue"},
+      {Head("POST", "HTTP/1.1",
+            multipart + "; boundary=b\r\nContent-Length: " +
+                std::to_string(HTTP_MAX_MULTIPART_BODY + 1) + "\r\n" + expect),
+       413, nullptr, "100 Continue"},
   };
   for (const Case& c : cases) Check(c, false);
 }

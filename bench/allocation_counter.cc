@@ -1,0 +1,57 @@
+#include "allocation_counter.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Bench {
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+char counted_name[16] = {};
+// Bumped by each start, so that a thread looks at its name again.
+std::atomic<unsigned> generation{0};
+
+bool Counted() {
+  thread_local unsigned seen = 0;  // the generation this thread last looked in
+  thread_local bool named = false;
+  const unsigned g = generation.load(std::memory_order_acquire);
+  if (seen != g) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    named = std::strcmp(name, counted_name) == 0;
+    seen = g;
+  }
+  return named;
+}
+
+}  // namespace
+
+void StartCountingAllocations(const char* ThreadName) {
+  std::snprintf(counted_name, sizeof(counted_name), "%.15s", ThreadName);
+  allocations.store(0);
+  generation.fetch_add(1, std::memory_order_release);
+  counting.store(true);
+}
+
+std::uint64_t StopCountingAllocations() {
+  counting.store(false);
+  return allocations.load();
+}
+
+}  // namespace Bench
+
+void* operator new(std::size_t Size) {
+  if (Bench::counting.load(std::memory_order_relaxed) && Bench::Counted())
+    Bench::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(Size != 0 ? Size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
