@@ -33,6 +33,7 @@ set(ZORBEL_TEST_PROGRAMS
     "vxb/common/base/datetime_test.cc              portable"
     "vxb/common/base/fixed_test.cc                 portable"
     "vxb/common/base/simple_string_test.cc         portable"
+    "vxb/common/format/document_codec_test.cc      portable"
     "vxb/common/format/html_test.cc                portable"
     "vxb/common/format/json_reader_test.cc         portable"
     "vxb/common/format/json_writer_test.cc         portable"

@@ -2,19 +2,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
+#include "vxb/common/format/document_codec.h"
 #include "vxb/common/format/generic_data_format.h"
-#include "vxb/common/format/generic_json.h"
 #include "vxb/common/format/html.h"
-#include "vxb/common/format/json_reader.h"
-#include "vxb/common/format/json_writer.h"
-#include "vxb/common/format/xml_generic.h"
-#include "vxb/common/format/xml_reader.h"
-#include "vxb/common/format/xml_writer.h"
-#include "vxb/common/io/encoded_char_reader.h"
 #include "vxb/common/io/encoded_string_writer.h"
 #include "vxb/common/io/string_driver.h"
 #include "vxb/common/runtime/log.h"
+#include "vxp/argentina/catalogo_rg3561.h"
 #include "vxp/format2packet.h"
 #include "vxp/vxp_errno.h"
 #include "vxp/zorbel.h"
@@ -25,63 +21,15 @@ namespace {
 
 using VXB::ASCII::Charsets;
 
-// The reader and writer of one document format over one request's bytes
-// and one answer's text.
-class Format {
- public:
-  virtual ~Format() = default;
-  virtual VXB::GenericDataFormat::Reader& Reader() = 0;
-  virtual VXB::GenericDataFormat::Writer& Writer() = 0;
-};
-
-class JsonFormat final : public Format {
- public:
-  JsonFormat(VXB::Driver::EncodedCharReader* in, VXB::Driver::EncodedStringWriter* out)
-      : reader_(in), writer_(out), tokens_in_(&reader_), tokens_out_(&writer_) {
-    tokens_in_.Reset();
-    tokens_out_.Reset();
-    tokens_out_.SetEncoding(VXB::ASCII::UTF8);
-  }
-  VXB::GenericDataFormat::Reader& Reader() override { return tokens_in_; }
-  VXB::GenericDataFormat::Writer& Writer() override { return tokens_out_; }
-
- private:
-  VXB::JSON::Reader reader_;
-  VXB::JSON::Writer writer_;
-  VXB::GenericDataFormat::JSON::Reader tokens_in_;
-  VXB::GenericDataFormat::JSON::Writer tokens_out_;
-};
-
-class XmlFormat final : public Format {
- public:
-  XmlFormat(VXB::Driver::EncodedCharReader* in, VXB::Driver::EncodedStringWriter* out)
-      : reader_(in), writer_(out), tokens_in_(&reader_), tokens_out_(&writer_) {
-    tokens_in_.Reset();
-    tokens_out_.Reset();
-  }
-  VXB::GenericDataFormat::Reader& Reader() override { return tokens_in_; }
-  VXB::GenericDataFormat::Writer& Writer() override { return tokens_out_; }
-
- private:
-  VXB::XML::Reader reader_;
-  VXB::XML::Writer writer_;
-  VXB::GenericDataFormat::XML::Reader tokens_in_;
-  VXB::GenericDataFormat::XML::Writer tokens_out_;
-};
-
-// Everything one call works with: the request's bytes as characters, the
-// answer's text, and the format over both.
+// Everything one call works with: the request's bytes, the answer's text,
+// and the format's codec over both (none for a type with no format).
 struct Call {
-  explicit Call(std::string_view Document)
-      : source(Document),
-        chars(&source, VXB::ASCII::NO_CHARSET, VXB::ASCII::CP437, VXB::ASCII::NO_ENTITIES),
-        text(&sink, VXB::ASCII::CP437, VXB::ASCII::LATIN1, VXB::ASCII::NO_ENTITIES) {}
+  explicit Call(std::string_view Document, VXB::MIME::Types Type)
+      : source(Document), codec(VXB::GenericDataFormat::MakeCodec(Type, &source, &sink)) {}
 
   VXB::Driver::StringSource source;
-  VXB::Driver::EncodedCharReaderFromGeneric chars;
   VXB::Driver::StringSink sink;
-  VXB::Driver::EncodedStringWriterFromGeneric text;
-  std::unique_ptr<Format> format;
+  std::unique_ptr<VXB::GenericDataFormat::Codec> codec;
   // The answer came from the journal (it is in the CommandAnswer already).
   bool replayed = false;
   // The journal's entry for the command sent (0: none).
@@ -89,12 +37,6 @@ struct Call {
   // What the exchange did.
   ExchangeResult result;
 };
-
-std::unique_ptr<Format> FormatFor(VXB::MIME::Types Type, Call& c) {
-  if (Type == VXB::MIME::JSON) return std::make_unique<JsonFormat>(&c.chars, &c.text);
-  if (Type == VXB::MIME::XML) return std::make_unique<XmlFormat>(&c.chars, &c.text);
-  return nullptr;
-}
 
 // Checks the request's character set and reads the command. False with
 // the thread's error record set.
@@ -124,17 +66,16 @@ bool RecordResolved(AnswerJournal& Journal, const ResolvedDoubt& r,
                     VXB::Debug::Debugger* Debugger) {
   JournalEntry e;
   if (!Journal.FindUnanswered(r.Number, PacketDigest(r.Command), e)) return false;
-  Call c("");
   const auto type = static_cast<VXB::MIME::Types>(e.ContentType);
-  c.format = FormatFor(type, c);
-  if (c.format == nullptr) return false;
-  VXB::GenericDataFormat::Writer& writer = c.format->Writer();
+  Call c("", type);
+  if (c.codec == nullptr) return false;
+  VXB::GenericDataFormat::Writer& writer = c.codec->GetWriter();
   if (type == VXB::MIME::XML) writer.SetEncoding(static_cast<Charsets>(e.Charset));
   const unsigned sequence = r.Number > SEQUENCE_OFFSET ? r.Number - SEQUENCE_OFFSET : 0;
   VXB::Error::Push();
   bool ok = WriteAnswer(writer, nullptr, r.Answer, r.PrinterStatusWord, r.FiscalStatusWord,
                         &sequence, false);
-  if (c.text.Buffered() > 0 && !c.text.Flush(VXB::Constants::WAIT_FOREVER)) ok = false;
+  if (!c.codec->Flush()) ok = false;
   if (ok) {
     Journal.Finish(e.Id, JournalEntry::Outcomes::ANSWERED, 200, type, writer.GetEncoding(),
                    c.sink.Text());
@@ -256,18 +197,20 @@ bool WriteHTMLError(Call& c, VXB::Debug::Debugger* Debugger, const VXB::Error::E
   if (Debugger != nullptr) Debugger->Print("%s", e.Description);
   Answer.ContentType = VXB::MIME::HTML;
   Answer.Charset = VXB::ASCII::NO_CHARSET;
-  VXB::HTML::Writer html(&c.text);
+  VXB::Driver::EncodedStringWriterFromGeneric text(&c.sink, VXB::ASCII::CP437, VXB::ASCII::LATIN1,
+                                                   VXB::ASCII::NO_ENTITIES);
+  VXB::HTML::Writer html(&text);
   if (html.Begin("Error")) {
     html.Text("%s", e.Description);
     html.End();
   }
+  if (text.Buffered() > 0) text.Flush(VXB::Constants::WAIT_FOREVER);
   return false;
 }
 
 bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJournal* Journal,
          VXB::Debug::Debugger* Debugger, Call& c, CommandAnswer& Answer) {
-  c.format = FormatFor(Request.ContentType, c);
-  if (c.format == nullptr) {
+  if (c.codec == nullptr) {
     const char* name = VXB::MIME::ToString(Request.ContentType);
     VXB::Error::SetWithContext(Error::PROTOCOL_INVALID_CONTENT_TYPE, "Formato %s no reconocido",
                                name != nullptr ? name : "?");
@@ -276,9 +219,18 @@ bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJo
   }
   if (Debugger != nullptr && Request.Client != nullptr)
     Debugger->Print("Cliente %s (%s)", Request.Client, VXB::MIME::ToString(Request.ContentType));
-  VXB::GenericDataFormat::Reader& reader = c.format->Reader();
-  VXB::GenericDataFormat::Writer& writer = c.format->Writer();
+  VXB::GenericDataFormat::Reader& reader = c.codec->GetReader();
+  VXB::GenericDataFormat::Writer& writer = c.codec->GetWriter();
   bool ok = ReadCommand(Request, reader, Debugger, Answer);
+  // What follows is traced under the command's name, on a channel of its
+  // own: the caller's channel keeps its name.
+  std::optional<VXB::Debug::Debugger> named;
+  const Argentina::RG3561::CommandDescription* command = Argentina::RG3561::FindCommand(
+      static_cast<Argentina::RG3561::Comandos>(Answer.Command.GetCommand()));
+  if (Debugger != nullptr && command != nullptr) {
+    named.emplace(*Debugger, command->Name);
+    Debugger = &*named;
+  }
   // The answer, an error document too, is written in the set the request
   // was read in, so that the client reads it back as it wrote.
   if (Request.ContentType == VXB::MIME::XML && reader.GetEncoding() != VXB::ASCII::NO_CHARSET)
@@ -343,24 +295,18 @@ void RestoreDoubt(const AnswerJournal& Journal, VardexPacketProtocol& Exchange) 
 bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
                 AnswerJournal* Journal, VXB::Debug::Debugger* Debugger, CommandAnswer& Answer) {
   Answer = CommandAnswer{};
-  char id[32] = {};
-  if (Debugger != nullptr) std::snprintf(id, sizeof(id), "%s", Debugger->GetID());
-  Call c(Request.Document);
+  Call c(Request.Document, Request.ContentType);
   bool ok = Run(Request, Exchange, Journal, Debugger, c, Answer);
-  if (c.replayed) {
-    if (Debugger != nullptr) Debugger->SetID("%s", id);
-    return true;
-  }
+  if (c.replayed) return true;
   // The writers flush when the document closes; an unfinished one (a
   // writer failure) is kept as far as it came.
   VXB::Error::Push();
-  if (c.text.Buffered() > 0 && !c.text.Flush(VXB::Constants::WAIT_FOREVER)) ok = false;
+  if (c.codec != nullptr && !c.codec->Flush()) ok = false;
   VXB::Error::Pop();
   Answer.Document = c.sink.Text();
   if (Journal != nullptr && Exchange != nullptr)
     FinishEntry(*Journal, c, ok && Answer.Error.Error == VXB::Error::NO_CURRENT_ERROR, Answer);
   if (Answer.Error.Error != VXB::Error::NO_CURRENT_ERROR) VXB::Error::Set(Answer.Error);
-  if (Debugger != nullptr) Debugger->SetID("%s", id);
   return ok;
 }
 

@@ -113,9 +113,10 @@ struct CommandAnswer {
 };
 
 // Runs one request (see the top of this file). Exchange may be null: the
-// document is then only read. Debugger may be null (no traces); its ID is
-// the command's name while the command runs and is put back before the
-// call returns. Answer is overwritten whole.
+// document is then only read. Debugger may be null (no traces); what
+// follows the reading is traced under the command's name on a channel of
+// the same module, and Debugger itself is never renamed. Answer is
+// overwritten whole.
 bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
                 VXB::Debug::Debugger* Debugger, CommandAnswer& Answer);
 // The same with an answer journal (may be null): a request it has answered

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vxb/common/base/ascii.h"
@@ -203,7 +204,14 @@ bool Conversion::Run() {
   std::memcpy(CommandName, tok.Name, length);
   CommandName[length] = 0;
   Trace(Debugger, "Comando [%s]", CommandName);
-  if (Debugger != nullptr) Debugger->SetID("%s", CommandName);
+  // The fields are traced under the command's name, on a channel of their
+  // own: the caller's channel keeps its name.
+  std::optional<VXB::Debug::Debugger> named;
+  if (Debugger != nullptr) {
+    const RG3561::CommandDescription* d = RG3561::FindCommand(Cmd);
+    named.emplace(*Debugger, d != nullptr ? d->Name : CommandName);
+    Debugger = &*named;
+  }
   // Emptied in place: the container keeps its separators and its storage.
   Data.Reset();
   Data.SetCommand(static_cast<VXB::Byte>(Cmd));

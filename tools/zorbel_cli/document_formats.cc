@@ -1,38 +1,22 @@
 #include "zorbel_cli/document_formats.h"
 
 #include "vxb/common/base/ascii.h"
-#include "vxb/common/format/generic_json.h"
-#include "vxb/common/format/xml_generic.h"
+#include "vxb/common/format/document_codec.h"
 #include "vxb/common/runtime/error.h"
 
 namespace ZorbelCli {
 
 namespace {
 
-class JsonDocumentWriter : public DocumentWriter {
+// A codec's writing half; XML is written in UTF-8, for the terminal.
+class CodecWriter : public DocumentWriter {
  public:
-  explicit JsonDocumentWriter(VXB::Driver::Generic* Sink) : json_(Sink), tokens_(&json_) {
-    tokens_.Reset();
-  }
-  VXB::GenericDataFormat::Writer& Tokens() override { return tokens_; }
+  explicit CodecWriter(std::unique_ptr<VXB::GenericDataFormat::Codec> Codec)
+      : codec_(std::move(Codec)) {}
+  VXB::GenericDataFormat::Writer& Tokens() override { return codec_->GetWriter(); }
 
  private:
-  VXB::JSON::Writer json_;
-  VXB::GenericDataFormat::JSON::Writer tokens_;
-};
-
-// Writes UTF-8, for the terminal.
-class XmlDocumentWriter : public DocumentWriter {
- public:
-  explicit XmlDocumentWriter(VXB::Driver::Generic* Sink) : xml_(Sink), tokens_(&xml_) {
-    tokens_.Reset();
-    tokens_.SetEncoding(VXB::ASCII::UTF8);
-  }
-  VXB::GenericDataFormat::Writer& Tokens() override { return tokens_; }
-
- private:
-  VXB::XML::Writer xml_;
-  VXB::GenericDataFormat::XML::Writer tokens_;
+  std::unique_ptr<VXB::GenericDataFormat::Codec> codec_;
 };
 
 bool NotAvailable(DocumentFormat Format) {
@@ -64,10 +48,15 @@ bool FormatFromFileName(std::string_view FileName, DocumentFormat& Format) {
 
 std::unique_ptr<DocumentWriter> MakeDocumentWriter(DocumentFormat Format,
                                                    VXB::Driver::Generic* Sink) {
-  if (Format == DocumentFormat::JSON) return std::make_unique<JsonDocumentWriter>(Sink);
-  if (Format == DocumentFormat::XML) return std::make_unique<XmlDocumentWriter>(Sink);
-  NotAvailable(Format);
-  return nullptr;
+  auto codec = VXB::GenericDataFormat::MakeCodec(
+      Format == DocumentFormat::JSON ? VXB::MIME::JSON : VXB::MIME::XML,
+      static_cast<VXB::Driver::Generic*>(nullptr), Sink);
+  if (codec == nullptr) {
+    NotAvailable(Format);
+    return nullptr;
+  }
+  codec->GetWriter().SetEncoding(VXB::ASCII::UTF8);
+  return std::make_unique<CodecWriter>(std::move(codec));
 }
 
 }  // namespace ZorbelCli

@@ -6,12 +6,7 @@
 #include <string>
 
 #include "vxb/common/base/ascii.h"
-#include "vxb/common/format/generic_json.h"
-#include "vxb/common/format/json_reader.h"
-#include "vxb/common/format/json_writer.h"
-#include "vxb/common/format/xml_generic.h"
-#include "vxb/common/format/xml_reader.h"
-#include "vxb/common/format/xml_writer.h"
+#include "vxb/common/format/document_codec.h"
 #include "vxb/common/http/http_connections.h"
 #include "vxb/common/http/httpd_protocol.h"
 #include "vxb/common/runtime/error.h"
@@ -70,25 +65,8 @@ class Server::BodyReader : public Driver::Generic {
 };
 
 struct Server::Documents {
-  Documents(Driver::EncodedCharReader* xml_in, Driver::EncodedCharReader* json_in,
-            Driver::EncodedStringWriter* out)
-      : XMLReader(xml_in),
-        JSONReader(json_in),
-        XMLWriter(out),
-        JSONWriter(out),
-        XMLReaderGeneric(&XMLReader),
-        JSONReaderGeneric(&JSONReader),
-        XMLWriterGeneric(&XMLWriter),
-        JSONWriterGeneric(&JSONWriter) {}
-
-  XML::Reader XMLReader;
-  JSON::Reader JSONReader;
-  XML::Writer XMLWriter;
-  JSON::Writer JSONWriter;
-  GenericDataFormat::XML::Reader XMLReaderGeneric;
-  GenericDataFormat::JSON::Reader JSONReaderGeneric;
-  GenericDataFormat::XML::Writer XMLWriterGeneric;
-  GenericDataFormat::JSON::Writer JSONWriterGeneric;
+  std::unique_ptr<GenericDataFormat::Codec> XML;
+  std::unique_ptr<GenericDataFormat::Codec> JSON;
 };
 
 Server::Server(unsigned HTTPPort, bool CanBeStopped)
@@ -106,12 +84,14 @@ Server::Server(unsigned HTTPPort, bool CanBeStopped)
   CharReaderJSON = std::make_unique<Driver::EncodedCharReaderFromGeneric>(
       BodyDriver.get(), ASCII::NO_CHARSET, ASCII::CP437, ASCII::NO_ENTITIES);
   HTML.SetTarget(StringWriterHTTP.get());
-  Docs = std::make_unique<Documents>(CharReaderXML.get(), CharReaderJSON.get(),
-                                     StringWriterHTTP.get());
-  XMLReaderGeneric = &Docs->XMLReaderGeneric;
-  JSONReaderGeneric = &Docs->JSONReaderGeneric;
-  XMLWriterGeneric = &Docs->XMLWriterGeneric;
-  JSONWriterGeneric = &Docs->JSONWriterGeneric;
+  Docs = std::make_unique<Documents>();
+  Docs->XML = GenericDataFormat::MakeCodec(MIME::XML, CharReaderXML.get(), StringWriterHTTP.get());
+  Docs->JSON =
+      GenericDataFormat::MakeCodec(MIME::JSON, CharReaderJSON.get(), StringWriterHTTP.get());
+  XMLReaderGeneric = &Docs->XML->GetReader();
+  JSONReaderGeneric = &Docs->JSON->GetReader();
+  XMLWriterGeneric = &Docs->XML->GetWriter();
+  JSONWriterGeneric = &Docs->JSON->GetWriter();
   if (CanBeStopped) Stopped = std::make_unique<Semaphore>("HTTP_Stopped", 0);
 
   if (server_count.fetch_add(1) >= MAX_HTTP_SERVERS) {

@@ -292,6 +292,11 @@ void TransportMutexLeave() {
 
 Debugger::Debugger(Modules m, const char* id) : module_(ClampModule(m)) { CopyID(id_, id); }
 
+Debugger::Debugger(const Debugger& Channel, const char* id)
+    : module_(Channel.module_), enabled_(Channel.enabled_.load()) {
+  CopyID(id_, id);
+}
+
 void Debugger::SetID(const char* Format, ...) {
   // Formatted apart first: the arguments may point into the current ID.
   char id[MAX_ID + 1];

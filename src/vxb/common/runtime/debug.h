@@ -182,6 +182,10 @@ class Debugger {
  public:
   // The ID is taken literally (cut to 30 characters): a '%' in it is text.
   Debugger(Modules m, const char* id);
+  // A channel of Channel's module and switch under another ID (taken
+  // literally, cut to 30 characters), for the lines of one piece of work
+  // without renaming the channel it came from.
+  Debugger(const Debugger& Channel, const char* id);
 
   // Formats a new ID from Format (cut to 30 characters).
   void SetID(const char* Format, ...) VXB_PRINTF_FORMAT(2, 3);
