@@ -21,8 +21,12 @@ constexpr bool DEVICE_NAMES_IGNORE_CASE = true;
 constexpr bool DEVICE_NAMES_IGNORE_CASE = false;
 #endif
 
-constexpr unsigned MAX_KEEP_ALIVE = 65535;  // MQTT's two-byte Keep Alive
-constexpr unsigned MAX_COMMAND_AGE = 86400;
+// The cloud link's ranges (src/cloud/settings.h): a keep-alive short enough
+// to notice a dead broker, within MQTT's two bytes; a command older than an
+// hour is no sale still waiting at the till.
+constexpr unsigned MIN_KEEP_ALIVE = 5;
+constexpr unsigned MAX_KEEP_ALIVE = 65535;
+constexpr unsigned MAX_COMMAND_AGE = 3600;
 
 bool IsControllerNameChar(char c) {
   return VXB::ASCII::IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
@@ -133,13 +137,15 @@ bool CheckCloud(const ConfigParams& Config) {
   if (c.Sections > 1) {
     return VXB::Error::SetWithContext(IO_PARAM_ERROR, "Cloud aparece m\xA0s de una vez");
   }
-  if (c.KeepAlive == 0 || c.KeepAlive > MAX_KEEP_ALIVE) {
-    return VXB::Error::SetWithContext(IO_PARAM_ERROR, "Cloud: KeepAlive %u no es v\xA0lido",
-                                      static_cast<unsigned>(c.KeepAlive));
+  if (c.KeepAlive < MIN_KEEP_ALIVE || c.KeepAlive > MAX_KEEP_ALIVE) {
+    return VXB::Error::SetWithContext(IO_PARAM_ERROR,
+                                      "KeepAlive %u no es v\xA0lido (%u a %u segundos)",
+                                      c.KeepAlive, MIN_KEEP_ALIVE, MAX_KEEP_ALIVE);
   }
   if (c.MaxCommandAge == 0 || c.MaxCommandAge > MAX_COMMAND_AGE) {
-    return VXB::Error::SetWithContext(IO_PARAM_ERROR, "Cloud: MaxCommandAge %u no es v\xA0lido",
-                                      static_cast<unsigned>(c.MaxCommandAge));
+    return VXB::Error::SetWithContext(IO_PARAM_ERROR,
+                                      "MaxCommandAge %u no es v\xA0lido (1 a %u segundos)",
+                                      c.MaxCommandAge, MAX_COMMAND_AGE);
   }
   return true;
 }

@@ -99,7 +99,7 @@ constexpr CloudRow CLOUD_ELEMENTS[] = {
        c.KeepAlive = VXB::ASCII::FromDecimalUnsigned(t.c_str());
      }},
     {"AllowPlainText", "AllowPlainText [%s]\n",
-     [](const std::string& t, CloudParams& c) { c.AllowPlainText = IsYes(t); }},
+     [](const std::string& t, CloudParams& c) { c.AllowPlainText = t; }},
     {"MaxCommandAge", "MaxCommandAge [%s]\n",
      [](const std::string& t, CloudParams& c) {
        c.MaxCommandAge = VXB::ASCII::FromDecimalUnsigned(t.c_str());

@@ -52,10 +52,12 @@ struct ControllerParams {
   double IntendedBauds = 9600.0;
 };
 
-// The cloud link's settings: the elements of the <Cloud> section. Texts
-// are kept as given; whether they make a usable link (the broker's URL,
-// TLS files, plain text allowed) is the link's own check. Numbers are
-// checked by CheckCloud.
+// The cloud link's settings: the elements of the <Cloud> section, with the
+// types, defaults and ranges of the link's own Cloud::Settings
+// (src/cloud/settings.h), so that each field is copied over as it is.
+// Texts are kept as given; whether they make a usable link (the broker's
+// URL, TLS files, plain text allowed, the prefix) is the link's own check.
+// The numbers are checked by CheckCloud.
 struct CloudParams {
   bool Present = false;   // the file has a <Cloud> section
   unsigned Sections = 0;  // how many; more than one is refused
@@ -67,10 +69,10 @@ struct CloudParams {
   std::string CertFile;
   std::string KeyFile;
   std::string TopicPrefix;
-  std::uint32_t KeepAlive = 60;  // seconds, 1..65535
-  // The text begins with y, Y, s or S (as AutomaticStart).
-  bool AllowPlainText = false;
-  std::uint32_t MaxCommandAge = 30;  // seconds, 1..86400
+  unsigned KeepAlive = 60;  // seconds, 5..65535
+  // Yes when it begins with y, Y, s or S (as AutomaticStart, IsYes).
+  std::string AllowPlainText;
+  unsigned MaxCommandAge = 30;  // seconds, 1..3600
 };
 
 struct ConfigParams {
@@ -142,10 +144,12 @@ bool SameSerialPort(std::string_view a, std::string_view b);
 bool CheckControllers(const ConfigParams& Config);
 
 // The cloud section's checks: at most one <Cloud> ("Cloud aparece m\xA0s
-// de una vez"), KeepAlive 1..65535 ("Cloud: KeepAlive %u no es
-// v\xA0lido"), MaxCommandAge 1..86400 ("Cloud: MaxCommandAge %u no es
-// v\xA0lido"); IO_PARAM_ERROR as CheckControllers. Nothing is checked
-// without a <Cloud>.
+// de una vez"), KeepAlive 5..65535 ("KeepAlive %u no es v\xA0lido (5 a
+// 65535 segundos)"), MaxCommandAge 1..3600 ("MaxCommandAge %u no es
+// v\xA0lido (1 a 3600 segundos)"): the link's own ranges and messages, so
+// that a file refused at start is refused in the same words whichever
+// check sees it first. IO_PARAM_ERROR as CheckControllers. Nothing is
+// checked without a <Cloud>.
 bool CheckCloud(const ConfigParams& Config);
 
 // The non-empty items of a comma-separated list, trimmed.

@@ -288,7 +288,7 @@ TEST(ConfigSectionsTest, CloudDefaultsAndTexts) {
   EXPECT_FALSE(none.Present);
   EXPECT_EQ(none.KeepAlive, 60u);
   EXPECT_EQ(none.MaxCommandAge, 30u);
-  EXPECT_FALSE(none.AllowPlainText);
+  EXPECT_EQ(none.AllowPlainText, "");
 
   std::string echo;
   const ConfigParams c = Read(InConfig("<SerialPort>COM1</SerialPort><Cloud>"
@@ -316,27 +316,26 @@ TEST(ConfigSectionsTest, CloudDefaultsAndTexts) {
   EXPECT_EQ(echo.find("s3cr"), std::string::npos) << echo;
 }
 
-TEST(ConfigSectionsTest, CloudNumbersYesAndOneSection) {
+TEST(ConfigSectionsTest, CloudNumbersAndOneSection) {
   const struct {
     const char* Elements;  // inside <Cloud>
     unsigned KeepAlive;
     unsigned MaxAge;
-    bool Plain;
+    const char* Plain;    // AllowPlainText as given
     const char* Message;  // "" passes
   } cases[] = {
-      {"<KeepAlive> 120 </KeepAlive><MaxCommandAge>5</MaxCommandAge>", 120, 5, false, ""},
-      {"<KeepAlive>65535</KeepAlive><MaxCommandAge>86400</MaxCommandAge>", 65535, 86400, false, ""},
-      {"<KeepAlive>1</KeepAlive><MaxCommandAge>1</MaxCommandAge>", 1, 1, false, ""},
-      {"<KeepAlive>0</KeepAlive>", 0, 30, false, "Cloud: KeepAlive 0 no es v\xA0lido"},
-      {"<KeepAlive>x</KeepAlive>", 0, 30, false, "Cloud: KeepAlive 0 no es v\xA0lido"},
-      {"<KeepAlive>65536</KeepAlive>", 65536, 30, false, "Cloud: KeepAlive 65536 no es v\xA0lido"},
-      {"<MaxCommandAge>0</MaxCommandAge>", 60, 0, false, "Cloud: MaxCommandAge 0 no es v\xA0lido"},
-      {"<MaxCommandAge>86401</MaxCommandAge>", 60, 86401, false,
-       "Cloud: MaxCommandAge 86401 no es v\xA0lido"},
-      {"<AllowPlainText>Si</AllowPlainText>", 60, 30, true, ""},
-      {"<AllowPlainText>yes</AllowPlainText>", 60, 30, true, ""},
-      {"<AllowPlainText>no</AllowPlainText>", 60, 30, false, ""},
-      {"<AllowPlainText>true</AllowPlainText>", 60, 30, false, ""},
+      {"<KeepAlive> 120 </KeepAlive><MaxCommandAge>5</MaxCommandAge>", 120, 5, "", ""},
+      {"<KeepAlive>65535</KeepAlive><MaxCommandAge>3600</MaxCommandAge>", 65535, 3600, "", ""},
+      {"<KeepAlive>5</KeepAlive><MaxCommandAge>1</MaxCommandAge>", 5, 1, "", ""},
+      {"<KeepAlive>4</KeepAlive>", 4, 30, "", "KeepAlive 4 no es v\xA0lido (5 a 65535 segundos)"},
+      {"<KeepAlive>x</KeepAlive>", 0, 30, "", "KeepAlive 0 no es v\xA0lido (5 a 65535 segundos)"},
+      {"<KeepAlive>65536</KeepAlive>", 65536, 30, "",
+       "KeepAlive 65536 no es v\xA0lido (5 a 65535 segundos)"},
+      {"<MaxCommandAge>0</MaxCommandAge>", 60, 0, "",
+       "MaxCommandAge 0 no es v\xA0lido (1 a 3600 segundos)"},
+      {"<MaxCommandAge>3601</MaxCommandAge>", 60, 3601, "",
+       "MaxCommandAge 3601 no es v\xA0lido (1 a 3600 segundos)"},
+      {"<AllowPlainText> Si </AllowPlainText>", 60, 30, "Si", ""},
   };
   for (const auto& k : cases) {
     const ConfigParams c = Read(
