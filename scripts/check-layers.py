@@ -4,11 +4,14 @@
 The base library is cut into libraries by concept; each may use itself and
 the libraries below it, never one above:
 
-    base -> runtime -> text -> io -> format -> http ----> app
-                                      format -> vxp -----> app
-                       text -> service ------------------> app
+    base -> runtime -> text -> io -> format -> http -----------> app
+                                      format -> vxp -> cloud ---> app
+                                                vxp ------------> app
+                       text -> service -------------------------> app
 
 The command layer (vxp) knows no HTTP: only the program (app) joins the two.
+The cloud link (cloud) is the only library that includes the MQTT
+library's headers (mosquitto.h, mqtt_protocol.h).
 
 The platform layers (src/vxb/posix, src/vxb/windows) are built into the
 library whose interface each file implements (PLATFORM below); a file of one
@@ -33,7 +36,8 @@ USES = {
     "format": ["io"],
     "http": ["format"],
     "vxp": ["format"],
-    "app": ["vxp", "http", "service"],
+    "cloud": ["vxp"],
+    "app": ["vxp", "http", "service", "cloud"],
 }
 
 # Platform files (by name without extension) and the library each belongs to.
@@ -51,6 +55,9 @@ SYSTEM_HEADER = re.compile(
     r"(unistd|windows|winsock2|ws2tcpip|winioctl|setupapi|devguid|process|io|direct|conio|"
     r"pthread|termios|fcntl|poll|signal|dirent|dlfcn|pty|spawn|syslog|netdb|ifaddrs|"
     r"(sys|netinet|arpa|linux|net)/[a-z_/]+)\.h$")
+
+# The MQTT library's headers: only the cloud link includes them.
+MQTT_HEADER = re.compile(r"^(mosquitto|mosquittopp|mqtt_protocol)\.h$")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]')
 
@@ -80,6 +87,8 @@ def library_of(rel):
         return "vxp", None
     if parts[0] == "app":
         return "app", None
+    if parts[0] == "cloud":
+        return "cloud", None
     return None, None
 
 
@@ -104,6 +113,8 @@ def main():
             quote, header = m.groups()
             where = "src/%s:%d" % (rel, number)
             if quote == "<":
+                if lib != "cloud" and MQTT_HEADER.search(header):
+                    problems.append("%s: <%s> outside the cloud link" % (where, header))
                 if platform is None and SYSTEM_HEADER.search(header):
                     problems.append("%s: system header <%s> outside the platform layers"
                                     % (where, header))

@@ -3,15 +3,19 @@
 #   scripts/install-deps.sh             the Linux build and its tests
 #   scripts/install-deps.sh --windows   also the Windows cross build and Wine
 set -euo pipefail
-# The program needs only the compiler and the standard library. The tests,
-# benchmarks and fuzz targets use well-kept parsers as oracles and yardsticks
-# (nlohmann-json, expat, RapidJSON, http-parser, Python's jsonschema and
-# Prometheus client) and clang's libFuzzer; the end-to-end tests load the
-# index page in headless Chromium.
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+# The program needs only the compiler and the standard library, and
+# libmosquitto (found through pkg-config) for its optional cloud link. The
+# tests, benchmarks and fuzz targets use well-kept parsers as oracles and
+# yardsticks (nlohmann-json, expat, RapidJSON, http-parser, Python's
+# jsonschema and Prometheus client) and clang's libFuzzer; the end-to-end
+# tests load the index page in headless Chromium; the cloud link's tests
+# run the mosquitto broker and its clients, with Paho's Python client as
+# the point of sale.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libexpat1-dev rapidjson-dev libhttp-parser-dev
           clang libclang-rt-14-dev curl chromium python3-jsonschema
-          python3-prometheus-client)
+          python3-prometheus-client libmosquitto-dev mosquitto mosquitto-clients
+          python3-paho-mqtt)
 for arg in "$@"; do
   case "$arg" in
     # MinGW-w64 with the posix thread model (std::thread), Wine to run the

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "vxb/common/base/datetime.h"
 #include "vxb/common/http/httpd_ip_acl.h"
 #include "vxb/common/http/httpd_protocol.h"
 #include "vxb/common/runtime/error.h"
@@ -111,35 +112,10 @@ constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}
 constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-struct Civil {
-  int year, month, day, hour, minute, second, weekday;
-};
+using Civil = Types::CivilTime;
 
 // Calendar fields of a UTC time, without the C library's locale or time zone.
-Civil ToCivil(std::int64_t t) {
-  std::int64_t days = t / 86400;
-  std::int64_t rem = t % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --days;
-  }
-  Civil c{};
-  c.hour = static_cast<int>(rem / 3600);
-  c.minute = static_cast<int>(rem % 3600 / 60);
-  c.second = static_cast<int>(rem % 60);
-  c.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  // Days to civil date (proleptic Gregorian).
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  c.year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (c.month <= 2 ? 1 : 0));
-  return c;
-}
+Civil ToCivil(std::int64_t t) { return Types::CivilFromUnix(t); }
 
 void SendCanned(httpd* s, const char* status, const char* title, const char* message) {
   std::string body = "<HTML><HEAD><TITLE>";
@@ -453,8 +429,8 @@ std::int64_t httpdNow() { return static_cast<std::int64_t>(std::time(nullptr)); 
 
 void httpdFormatDate(std::int64_t Time, char* Buffer) {
   const Civil c = ToCivil(Time);
-  std::snprintf(Buffer, HTTP_TIME_STRING_LEN, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                DAYS[c.weekday], c.day, MONTHS[c.month - 1], c.year, c.hour, c.minute, c.second);
+  std::snprintf(Buffer, HTTP_TIME_STRING_LEN, "%s, %02u %s %04d %02u:%02u:%02u GMT",
+                DAYS[c.Weekday], c.Day, MONTHS[c.Month - 1], c.Year, c.Hour, c.Minute, c.Second);
 }
 
 namespace {
@@ -706,8 +682,8 @@ void httpdProcessRequest(httpd* s) {
   if (s->accessLog != nullptr) {
     char date[64];
     const Civil c = ToCivil(httpdNow());
-    std::snprintf(date, sizeof(date), "%02d/%s/%04d:%02d:%02d:%02d +0000", c.day,
-                  MONTHS[c.month - 1], c.year, c.hour, c.minute, c.second);
+    std::snprintf(date, sizeof(date), "%02u/%s/%04d:%02u:%02u:%02u +0000", c.Day,
+                  MONTHS[c.Month - 1], c.Year, c.Hour, c.Minute, c.Second);
     std::fprintf(s->accessLog, "%s - - [%s] %s \"%s\" %d %d\n", s->clientAddr, date,
                  httpdRequestMethodName(s), httpdPrintable(path, printable, sizeof(printable)),
                  httpdResponseCode(s), s->response.responseLength);
@@ -757,8 +733,8 @@ void _httpd_writeErrorLog(httpd* s, const char* level, const char* message) {
   if (s->errorLog == nullptr) return;
   char date[64];
   const Civil c = ToCivil(httpdNow());
-  std::snprintf(date, sizeof(date), "%s %s %02d %02d:%02d:%02d %04d UTC", DAYS[c.weekday],
-                MONTHS[c.month - 1], c.day, c.hour, c.minute, c.second, c.year);
+  std::snprintf(date, sizeof(date), "%s %s %02u %02u:%02u:%02u %04d UTC", DAYS[c.Weekday],
+                MONTHS[c.Month - 1], c.Day, c.Hour, c.Minute, c.Second, c.Year);
   char printable[512];
   httpdPrintable(message, printable, sizeof(printable));
   if (s->clientAddr[0] != 0) {

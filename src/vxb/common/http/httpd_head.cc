@@ -8,6 +8,9 @@ namespace VXB::HTTP {
 
 namespace {
 
+using ASCII::IsBlank;
+using ASCII::IsDigit;
+
 constexpr const char* STATUS_400 = "400 Bad Request";
 constexpr const char* STATUS_413 = "413 Payload Too Large";
 constexpr const char* STATUS_414 = "414 URI Too Long";
@@ -17,9 +20,7 @@ constexpr const char* STATUS_501 = "501 Not Implemented";
 // Bytes a line may hold besides its end.
 constexpr std::size_t LINE_LIMIT = HTTP_MAX_LEN - 1;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Trim(std::string_view v) {
   while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);

@@ -21,13 +21,6 @@ constexpr unsigned STOP_POLL = 100;
 
 bool Stopping(const httpd* s) { return s->stopFlag != nullptr && s->stopFlag->load(); }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The wait for the next receive: what is left of the receive time-out
 // (counted from Start) and of the deadline, at most STOP_POLL while a stop
 // may be asked; false (the reason in the error record) when one has run
@@ -254,8 +247,10 @@ void httpdStoreFormData(httpd* s, const char* text, unsigned length) {
       for (const char* q = eq + 1; q < stop; ++q) {
         if (*q == '+') {
           value += ' ';
-        } else if (*q == '%' && stop - q >= 3 && HexValue(q[1]) >= 0 && HexValue(q[2]) >= 0) {
-          value += static_cast<char>(HexValue(q[1]) * 16 + HexValue(q[2]));
+        } else if (*q == '%' && stop - q >= 3 && ASCII::DigitValue(q[1], 16) >= 0 &&
+                   ASCII::DigitValue(q[2], 16) >= 0) {
+          value +=
+              static_cast<char>(ASCII::DigitValue(q[1], 16) * 16 + ASCII::DigitValue(q[2], 16));
           q += 2;
         } else {
           value += *q;  // a '%' without two hex digits stands for itself

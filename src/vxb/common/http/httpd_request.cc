@@ -15,7 +15,7 @@ namespace VXB::HTTP {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using ASCII::IsBlank;
 
 std::string_view Trim(std::string_view v) {
   while (!v.empty() && IsBlank(v.front())) v.remove_prefix(1);
