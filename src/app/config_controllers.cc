@@ -131,6 +131,24 @@ bool CheckControllers(const ConfigParams& Config) {
   return true;
 }
 
+Cloud::Settings CloudSettings(const ConfigParams& Config) {
+  const CloudParams& c = Config.Cloud;
+  Cloud::Settings s;
+  s.Broker = c.Broker;
+  s.ClientId = c.ClientId;
+  s.Username = c.Username;
+  s.Password = c.Password;
+  s.CAFile = c.CAFile;
+  s.CertFile = c.CertFile;
+  s.KeyFile = c.KeyFile;
+  s.TopicPrefix = c.TopicPrefix;
+  s.KeepAlive = c.KeepAlive;
+  s.AllowPlainText = c.AllowPlainText;
+  s.MaxCommandAge = c.MaxCommandAge;
+  s.ServiceName = Config.ServiceName;
+  return s;
+}
+
 bool CheckCloud(const ConfigParams& Config) {
   const CloudParams& c = Config.Cloud;
   if (!c.Present) return true;

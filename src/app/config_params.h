@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cloud/settings.h"
 #include "vxb/common/io/serial_port.h"
 
 namespace Zorbel {
@@ -54,7 +55,7 @@ struct ControllerParams {
 
 // The cloud link's settings: the elements of the <Cloud> section, with the
 // types, defaults and ranges of the link's own Cloud::Settings
-// (src/cloud/settings.h), so that each field is copied over as it is.
+// (cloud/settings.h), into which CloudSettings copies them.
 // Texts are kept as given; whether they make a usable link (the broker's
 // URL, TLS files, plain text allowed, the prefix) is the link's own check.
 // The numbers are checked by CheckCloud.
@@ -69,10 +70,10 @@ struct CloudParams {
   std::string CertFile;
   std::string KeyFile;
   std::string TopicPrefix;
-  unsigned KeepAlive = 60;  // seconds, 5..65535
+  unsigned KeepAlive = Cloud::DEFAULT_KEEP_ALIVE;  // seconds (60), 5..65535
   // Yes when it begins with y, Y, s or S (as AutomaticStart, IsYes).
   std::string AllowPlainText;
-  unsigned MaxCommandAge = 30;  // seconds, 1..3600
+  unsigned MaxCommandAge = Cloud::DEFAULT_MAX_COMMAND_AGE;  // seconds (30), 1..3600
 };
 
 struct ConfigParams {
@@ -142,6 +143,11 @@ bool SameSerialPort(std::string_view a, std::string_view b);
 // CheckConfiguration's. The first failing check's message is recorded as
 // IO_PARAM_ERROR's context and false returned.
 bool CheckControllers(const ConfigParams& Config);
+
+// The cloud link's record of Config's <Cloud> section, every field as read,
+// with the bridge's ServiceName (for the link's default ClientId); the
+// reconnection delays keep the link's defaults.
+Cloud::Settings CloudSettings(const ConfigParams& Config);
 
 // The cloud section's checks: at most one <Cloud> ("Cloud aparece m\xA0s
 // de una vez"), KeepAlive 5..65535 ("KeepAlive %u no es v\xA0lido (5 a

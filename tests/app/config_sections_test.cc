@@ -311,6 +311,21 @@ TEST(ConfigSectionsTest, CloudDefaultsAndTexts) {
   EXPECT_EQ(k.KeepAlive, 60u);
   EXPECT_EQ(k.MaxCommandAge, 30u);
   EXPECT_EQ(Refusal(c), "");
+  // The link's record: the same texts, the bridge's service name.
+  const Zorbel::Cloud::Settings s = Zorbel::CloudSettings(c);
+  const Zorbel::Cloud::Settings link_defaults;
+  EXPECT_EQ(s.Broker, k.Broker);
+  EXPECT_EQ(s.ClientId, k.ClientId);
+  EXPECT_EQ(s.Username, k.Username);
+  EXPECT_EQ(s.Password, k.Password);
+  EXPECT_EQ(s.CAFile, k.CAFile);
+  EXPECT_EQ(s.CertFile, k.CertFile);
+  EXPECT_EQ(s.KeyFile, k.KeyFile);
+  EXPECT_EQ(s.TopicPrefix, k.TopicPrefix);
+  EXPECT_EQ(s.KeepAlive, link_defaults.KeepAlive);
+  EXPECT_EQ(s.MaxCommandAge, link_defaults.MaxCommandAge);
+  EXPECT_EQ(s.ServiceName, "Vardex Zorbel");
+  EXPECT_EQ(s.ReconnectMaxMs, link_defaults.ReconnectMaxMs);
   EXPECT_NE(echo.find("Cloud Broker [mqtts://broker.example:8883]\n"), std::string::npos) << echo;
   EXPECT_NE(echo.find("Cloud Password [****]\n"), std::string::npos) << echo;
   EXPECT_EQ(echo.find("s3cr"), std::string::npos) << echo;
@@ -344,6 +359,16 @@ TEST(ConfigSectionsTest, CloudNumbersAndOneSection) {
     EXPECT_EQ(c.Cloud.MaxCommandAge, k.MaxAge) << k.Elements;
     EXPECT_EQ(c.Cloud.AllowPlainText, k.Plain) << k.Elements;
     EXPECT_EQ(Refusal(c), k.Message) << k.Elements;
+    // The link's own check says the same of the numbers.
+    Zorbel::Cloud::Settings s = Zorbel::CloudSettings(c);
+    s.Broker = "mqtt://127.0.0.1";
+    s.TopicPrefix = "zorbel/t";
+    if (std::string(k.Message).empty()) {
+      EXPECT_TRUE(Zorbel::Cloud::CheckSettings(s)) << VXB::Error::GetLastError()->Context;
+    } else {
+      EXPECT_FALSE(Zorbel::Cloud::CheckSettings(s));
+      EXPECT_STREQ(VXB::Error::GetLastError()->Context, k.Message);
+    }
   }
   for (const char* twice :
        {"<Cloud><Broker>a</Broker></Cloud><Cloud><Broker>b</Broker></Cloud>", "<Cloud/><Cloud/>"}) {
