@@ -9,6 +9,7 @@
 set(ZORBEL_TEST_PROGRAMS
     "app/browser_origin_test.cc                    linux"
     "app/command_page_test.cc                      linux"
+    "app/config_sections_test.cc                   portable"
     "app/config_test.cc                            portable"
     "app/http_bridge_faults_test.cc                linux"
     "app/http_bridge_test.cc                       linux"

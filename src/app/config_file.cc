@@ -14,15 +14,44 @@ namespace Zorbel {
 
 namespace {
 
+// What an open element is to the configuration.
+enum class Role {
+  ROOT,     // the document's element: its children are the top level
+  ITEM,     // a child of the root or of a section: a setting when text only
+  SECTION,  // a <Controller> or <Cloud> child of the root
+  IGNORED,  // inside an item (an unknown section) or a section's item
+};
+
 // An element whose content is still being read.
 struct Open {
   std::string Name;
+  Role Kind = Role::ROOT;
+  ConfigSection Section = ConfigSection::TOP;  // where its text belongs
   std::string Text;
   bool HasChildren = false;
 };
 
-// Walks the document's tokens, delivering every element that holds text
-// and no child elements. The reader checks the syntax and the nesting
+// The role of a new element named Name inside Parent (null for the root).
+Open Child(const Open* Parent, std::string Name) {
+  if (Parent == nullptr) return Open{std::move(Name), Role::ROOT, ConfigSection::TOP};
+  switch (Parent->Kind) {
+    case Role::ROOT: {
+      ConfigSection section = ConfigSection::TOP;
+      if (ConfigSectionNamed(Name, section)) return Open{std::move(Name), Role::SECTION, section};
+      return Open{std::move(Name), Role::ITEM, ConfigSection::TOP};
+    }
+    case Role::SECTION:
+      return Open{std::move(Name), Role::ITEM, Parent->Section};
+    case Role::ITEM:
+    case Role::IGNORED:
+      break;
+  }
+  return Open{std::move(Name), Role::IGNORED, ConfigSection::TOP};
+}
+
+// Walks the document's tokens, announcing each section and delivering
+// every setting (an item, or a root, that holds text and no child
+// elements) with its place. The reader checks the syntax and the nesting
 // depth; the names of matching tags are checked here.
 bool Walk(VXB::XML::Reader& xml, const ConfigElementFn& Element) {
   std::vector<Open> open;
@@ -35,7 +64,8 @@ bool Walk(VXB::XML::Reader& xml, const ConfigElementFn& Element) {
     switch (token.Type) {
       case VXB::XML::XMLOPEN:
         if (!open.empty()) open.back().HasChildren = true;
-        open.push_back(Open{token.Value, "", false});
+        open.push_back(Child(open.empty() ? nullptr : &open.back(), token.Value));
+        if (open.back().Kind == Role::SECTION) Element(open.back().Section, {}, {});
         break;
       case VXB::XML::XMLTEXT:
         // Text next to a comment or a CDATA section comes in pieces.
@@ -45,7 +75,10 @@ bool Walk(VXB::XML::Reader& xml, const ConfigElementFn& Element) {
         if (open.empty() || open.back().Name != token.Value) return false;
         const Open done = std::move(open.back());
         open.pop_back();
-        if (!done.HasChildren && !done.Text.empty()) Element(done.Name, done.Text);
+        const bool setting = done.Kind == Role::ITEM || done.Kind == Role::ROOT;
+        if (setting && !done.HasChildren && !done.Text.empty()) {
+          Element(done.Section, done.Name, done.Text);
+        }
         break;
       }
       default:
@@ -80,13 +113,25 @@ bool ForEachConfigElement(const char* ConfigFile, const ConfigElementFn& Element
   return ForEachConfigElementIn(std::string_view(buffer.get(), total), Element);
 }
 
+namespace {
+
+ConfigElementFn ApplyTo(ConfigParams& Config) {
+  return [&Config](ConfigSection Section, std::string_view Name, std::string_view Text) {
+    ApplyConfigElement(Section, Name, Text, Config);
+  };
+}
+
+}  // namespace
+
+bool ReadConfigurationText(std::string_view Document, ConfigParams& Config) {
+  return ForEachConfigElementIn(Document, ApplyTo(Config));
+}
+
 void ReadConfiguration(const char* ConfigFile, ConfigParams& Config) {
   // Nothing is reported: a missing or broken file leaves the defaults (and
   // whatever was read before the fault).
   VXB::Error::Push();
-  ForEachConfigElement(ConfigFile, [&Config](std::string_view Name, std::string_view Text) {
-    ApplyConfigElement(Name, Text, Config);
-  });
+  ForEachConfigElement(ConfigFile, ApplyTo(Config));
   VXB::Error::Pop();
 }
 

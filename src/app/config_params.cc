@@ -13,22 +13,32 @@ namespace Zorbel {
 
 namespace {
 
-using Setter = void (*)(const std::string& Text, ConfigParams& Config);
-
+// One element of a section: its name, its console echo and what its text
+// changes in the section's record T.
+template <class T>
 struct ElementRow {
   const char* Name;
   const char* Echo;  // one "%s" for the element's text as read
-  Setter Apply;
+  void (*Apply)(const std::string& Text, T& Record);
+  bool Secret = false;  // echoed as "****"
 };
+
+// A speed's text as a number: a decimal number, 0.0 when there is none
+// (refused by the checks), never rounded to a whole speed.
+double SpeedFromText(const std::string& Text) { return std::atof(Text.c_str()); }
+
+using TopRow = ElementRow<ConfigParams>;
+using ControllerRow = ElementRow<ControllerParams>;
+using CloudRow = ElementRow<CloudParams>;
 
 // Element names are compared without regard to case; the first row that
 // matches applies. The echo labels are the ones technicians know from the
 // console, spelling included.
-constexpr ElementRow ELEMENTS[] = {
+constexpr TopRow ELEMENTS[] = {
     {"SerialPort", "SerialPort [%s]\n",
      [](const std::string& t, ConfigParams& c) { c.SerialPortName = t; }},
     {"BaudRate", "BaudRate [%s]\n",
-     [](const std::string& t, ConfigParams& c) { c.IntendedBauds = std::atof(t.c_str()); }},
+     [](const std::string& t, ConfigParams& c) { c.IntendedBauds = SpeedFromText(t); }},
     {"HttpPort", "HTTPPort [%s]\n",
      [](const std::string& t, ConfigParams& c) {
        c.HTTPPort = VXB::ASCII::FromDecimalUnsigned(t.c_str());
@@ -59,7 +69,68 @@ constexpr ElementRow ELEMENTS[] = {
      [](const std::string& t, ConfigParams& c) {
        c.JournalSize = VXB::ASCII::FromDecimalUnsigned(t.c_str());
      }},
+    {"ControllerName", "ControllerName [%s]\n",
+     [](const std::string& t, ConfigParams& c) { c.ControllerName = t; }},
 };
+
+// A <Controller>'s elements; the speed is converted as the top-level one.
+constexpr ControllerRow CONTROLLER_ELEMENTS[] = {
+    {"Name", "Name [%s]\n", [](const std::string& t, ControllerParams& c) { c.Name = t; }},
+    {"SerialPort", "SerialPort [%s]\n",
+     [](const std::string& t, ControllerParams& c) { c.SerialPortName = t; }},
+    {"BaudRate", "BaudRate [%s]\n",
+     [](const std::string& t, ControllerParams& c) { c.IntendedBauds = SpeedFromText(t); }},
+};
+
+// The <Cloud> section's elements; numbers are converted as HttpPort.
+constexpr CloudRow CLOUD_ELEMENTS[] = {
+    {"Broker", "Broker [%s]\n", [](const std::string& t, CloudParams& c) { c.Broker = t; }},
+    {"ClientId", "ClientId [%s]\n", [](const std::string& t, CloudParams& c) { c.ClientId = t; }},
+    {"Username", "Username [%s]\n", [](const std::string& t, CloudParams& c) { c.Username = t; }},
+    {"Password", "Password [%s]\n", [](const std::string& t, CloudParams& c) { c.Password = t; },
+     true},
+    {"CAFile", "CAFile [%s]\n", [](const std::string& t, CloudParams& c) { c.CAFile = t; }},
+    {"CertFile", "CertFile [%s]\n", [](const std::string& t, CloudParams& c) { c.CertFile = t; }},
+    {"KeyFile", "KeyFile [%s]\n", [](const std::string& t, CloudParams& c) { c.KeyFile = t; }},
+    {"TopicPrefix", "TopicPrefix [%s]\n",
+     [](const std::string& t, CloudParams& c) { c.TopicPrefix = t; }},
+    {"KeepAlive", "KeepAlive [%s]\n",
+     [](const std::string& t, CloudParams& c) {
+       c.KeepAlive = VXB::ASCII::FromDecimalUnsigned(t.c_str());
+     }},
+    {"AllowPlainText", "AllowPlainText [%s]\n",
+     [](const std::string& t, CloudParams& c) { c.AllowPlainText = t; }},
+    {"MaxCommandAge", "MaxCommandAge [%s]\n",
+     [](const std::string& t, CloudParams& c) {
+       c.MaxCommandAge = VXB::ASCII::FromDecimalUnsigned(t.c_str());
+     }},
+};
+
+struct SectionRow {
+  const char* Name;
+  ConfigSection Section;
+};
+
+constexpr SectionRow SECTIONS[] = {
+    {"Controller", ConfigSection::CONTROLLER},
+    {"Cloud", ConfigSection::CLOUD},
+};
+
+// Applies the first row of Table named Name to Record, echoing it after
+// Prefix (the section's label); false when no row has that name.
+template <class T, std::size_t N>
+bool ApplyRow(const ElementRow<T> (&Table)[N], std::string_view Name, std::string_view Text,
+              T& Record, const std::string& Prefix) {
+  for (const ElementRow<T>& row : Table) {
+    if (!VXB::ASCII::EqualsIgnoringCase(Name, row.Name)) continue;
+    const std::string value(Trim(Text));
+    row.Apply(value, Record);
+    if (!Prefix.empty()) ConsolePrint("%s ", Prefix.c_str());
+    ConsolePrint(row.Echo, row.Secret ? "****" : value.c_str());
+    return true;
+  }
+  return false;
+}
 
 bool IsNameChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
@@ -131,13 +202,38 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ApplyConfigElement(std::string_view Name, std::string_view Text, ConfigParams& Config) {
-  for (const ElementRow& row : ELEMENTS) {
+bool ConfigSectionNamed(std::string_view Name, ConfigSection& Section) {
+  for (const SectionRow& row : SECTIONS) {
     if (!VXB::ASCII::EqualsIgnoringCase(Name, row.Name)) continue;
-    const std::string value(Trim(Text));
-    row.Apply(value, Config);
-    ConsolePrint(row.Echo, value.c_str());
+    Section = row.Section;
     return true;
+  }
+  return false;
+}
+
+bool ApplyConfigElement(std::string_view Name, std::string_view Text, ConfigParams& Config) {
+  return ApplyRow(ELEMENTS, Name, Text, Config, "");
+}
+
+bool ApplyConfigElement(ConfigSection Section, std::string_view Name, std::string_view Text,
+                        ConfigParams& Config) {
+  switch (Section) {
+    case ConfigSection::TOP:
+      return ApplyConfigElement(Name, Text, Config);
+    case ConfigSection::CONTROLLER:
+      // The walk begins every section before its elements; an element
+      // without one still gets a controller of its own.
+      if (Name.empty() || Config.Controllers.empty()) Config.Controllers.emplace_back();
+      if (Name.empty()) return true;
+      return ApplyRow(CONTROLLER_ELEMENTS, Name, Text, Config.Controllers.back(),
+                      "Controller " + std::to_string(Config.Controllers.size()));
+    case ConfigSection::CLOUD:
+      if (Name.empty()) {
+        Config.Cloud.Present = true;
+        ++Config.Cloud.Sections;
+        return true;
+      }
+      return ApplyRow(CLOUD_ELEMENTS, Name, Text, Config.Cloud, "Cloud");
   }
   return false;
 }
@@ -193,11 +289,13 @@ bool CheckHostsAndOrigins(const ConfigParams& Config) {
   return true;
 }
 
-bool IsAutomaticStart(const ConfigParams& Config) {
-  if (Config.AutomaticStart.empty()) return false;
-  const char c = Config.AutomaticStart[0];
+bool IsYes(std::string_view Text) {
+  if (Text.empty()) return false;
+  const char c = Text[0];
   return c == 'y' || c == 'Y' || c == 's' || c == 'S';
 }
+
+bool IsAutomaticStart(const ConfigParams& Config) { return IsYes(Config.AutomaticStart); }
 
 std::string SpeedText(double Bauds) {
   char text[64];
@@ -229,7 +327,7 @@ bool CheckConfiguration(const ConfigParams& Config, VXB::SerialPort::BaudRates& 
     return VXB::Error::SetWithContext(IO_PARAM_ERROR, "MaxConnections %u no es v\xA0lido",
                                       static_cast<unsigned>(Config.MaxConnections));
   }
-  return true;
+  return CheckControllers(Config) && CheckCloud(Config);
 }
 
 }  // namespace Zorbel

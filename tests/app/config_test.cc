@@ -16,19 +16,17 @@ using Zorbel::ConfigParams;
 
 ConfigParams Parse(const std::string& Document, bool* Ok = nullptr) {
   ConfigParams c;
-  const bool ok = Zorbel::ForEachConfigElementIn(
-      Document,
-      [&c](std::string_view n, std::string_view t) { Zorbel::ApplyConfigElement(n, t, c); });
+  const bool ok = Zorbel::ReadConfigurationText(Document, c);
   if (Ok != nullptr) *Ok = ok;
   return c;
 }
 
-TEST(ConfigFileTest, ElementsAtAnyDepthInAnyCaseTrimmedLastWins) {
+TEST(ConfigFileTest, TopLevelElementsInAnyCaseTrimmedLastWins) {
   ::testing::internal::CaptureStdout();
   const ConfigParams c = Parse(
       "<?xml version=\"1.0\"?>\n<!-- bridge -->\n<config a=\"x>y\">\n"
       " <serialport> COM4\t</serialport>\n <BAUDRATE>19200.0</BAUDRATE>\n"
-      " <outer><inner><HttpPort> 8080 </HttpPort></inner></outer>\n"
+      " <HttpPort> 8080 </HttpPort>\n"
       " <DebugLevel>3</DebugLevel><DebugLevel>7</DebugLevel>\n"
       " <AutomaticStart>n</AutomaticStart><ServiceName>Caja &amp; 1</ServiceName>\n"
       " <ServiceDescription><![CDATA[a<b]]></ServiceDescription>\n"
@@ -227,7 +225,9 @@ TEST(FrontDoorConfigTest, HostsOriginsAndConnectionCap) {
     p.MaxConnections = k.cap;
     VXB::SerialPort::BaudRates rate;
     EXPECT_EQ(Zorbel::CheckConfiguration(p, rate), k.message == nullptr) << k.hosts << k.origins;
-    if (k.message != nullptr) EXPECT_STREQ(VXB::Error::GetLastError()->Context, k.message);
+    if (k.message != nullptr) {
+      EXPECT_STREQ(VXB::Error::GetLastError()->Context, k.message);
+    }
   }
 }
 
