@@ -43,6 +43,7 @@ set(ZORBEL_TEST_PROGRAMS
     "vxb/common/format/xml_reader_test.cc          portable"
     "vxb/common/format/xml_writer_test.cc          portable"
     "vxb/common/http/http_server_test.cc           portable"
+    "vxb/common/http/late_answer_test.cc           portable"
     "vxb/common/http/httpd_gate_test.cc            portable"
     "vxb/common/http/httpd_head_test.cc            portable"
     "vxb/common/http/httpd_ip_acl_test.cc          portable"

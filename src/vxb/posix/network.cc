@@ -350,7 +350,7 @@ StreamSocket::StreamSocket() : Driver::Generic(SimpleString("TCP")) {}
 
 int StreamSocket::GetDescriptor() const { return data_ != nullptr ? data_->sockfd : -1; }
 
-bool StreamSocket::Open(Network::PORT Port) {
+bool StreamSocket::Open(Network::PORT Port, Network::INADDR Address) {
   Close();
   const int fd = NewSocket();
   if (fd < 0) return Error::SetWithContext(Error::IO_OPEN_ERROR, "%s", HostErrorText(errno));
@@ -365,7 +365,7 @@ bool StreamSocket::Open(Network::PORT Port) {
   no_linger.l_linger = 0;
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof(no_linger));
 
-  const sockaddr_in address = MakeAddress(Network::ANY_ADDRESS, Port);
+  const sockaddr_in address = MakeAddress(Address, Port);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     const int err = errno;
     CloseDescriptor(fd);

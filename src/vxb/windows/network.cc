@@ -255,7 +255,7 @@ int StreamSocket::GetDescriptor() const {
   return data_ != nullptr ? static_cast<int>(data_->sockfd) : -1;
 }
 
-bool StreamSocket::Open(Network::PORT Port) {
+bool StreamSocket::Open(Network::PORT Port, Network::INADDR Address) {
   Close();
   const SOCKET fd = NewSocket();
   if (fd == INVALID_SOCKET)
@@ -272,7 +272,7 @@ bool StreamSocket::Open(Network::PORT Port) {
   setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&no_linger),
              sizeof(no_linger));
 
-  const sockaddr_in address = MakeAddress(Network::ANY_ADDRESS, Port);
+  const sockaddr_in address = MakeAddress(Address, Port);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     const char* text = LastErrorText();
     CloseDescriptor(fd);

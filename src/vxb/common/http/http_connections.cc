@@ -22,7 +22,8 @@ constexpr unsigned RECEIVE_CHUNK = 16384;
 // The room an answer's queue starts with.
 constexpr std::size_t ANSWER_START = 4096;
 
-enum class Stage { READING, QUEUED, ANSWERING, LINGERING };
+// DEFERRED: processed, its answer to come from another thread.
+enum class Stage { READING, QUEUED, DEFERRED, ANSWERING, LINGERING };
 
 std::uint64_t Now() { return System::MonotonicMilliseconds(); }
 
@@ -55,6 +56,11 @@ struct ClientConnection {
   bool BodyToEnd = false;  // no Content-Length: the body ends with the stream
   bool PeerEnded = false;
   bool Broken = false;
+  // A request answered later: its ticket, and the engine's answer as it
+  // stood when the page left it (status line, headers, the version).
+  std::uint64_t Ticket = 0;
+  std::unique_ptr<httpRes> KeptResponse;
+  bool KeptHttp11 = false;
 };
 
 // The engine's connection while it answers a gathered request (or refuses
@@ -105,7 +111,7 @@ unsigned ConnectionSet::NextWait(unsigned Wait) const {
   std::uint64_t until = now + Wait;
   if (accept_resume_ > now) until = std::min(until, accept_resume_);
   for (const auto& c : connections_) {
-    if (c->Now == Stage::QUEUED) continue;
+    if (c->Now == Stage::QUEUED || c->Now == Stage::DEFERRED) continue;
     const std::uint64_t d = Earliest(c->Deadline, c->Now == Stage::READING ? c->Pause : 0);
     if (d != 0) until = std::min(until, std::max(d, now));
   }
@@ -113,9 +119,14 @@ unsigned ConnectionSet::NextWait(unsigned Wait) const {
 }
 
 bool ConnectionSet::Turn(unsigned Wait) {
-  waits_.assign(connections_.size() + 1, SocketWait{});
+  const std::size_t extra = watched_ != nullptr ? 1 : 0;
+  waits_.assign(connections_.size() + 1 + extra, SocketWait{});
   waits_[0].Socket = &engine_->httpSock;
   waits_[0].WantRead = Now() >= accept_resume_;
+  if (extra != 0) {
+    waits_.back().Socket = watched_;
+    waits_.back().WantRead = true;
+  }
   for (std::size_t k = 0; k < connections_.size(); ++k) {
     ClientConnection& c = *connections_[k];
     SocketWait& w = waits_[k + 1];
@@ -137,6 +148,7 @@ bool ConnectionSet::Turn(unsigned Wait) {
     return c->Now != Stage::QUEUED && Expired(*c, now);
   });
   if (any && waits_[0].WantRead && waits_[0].Readable) Accept();
+  watched_ready_ = any && extra != 0 && waits_.back().Readable;
   return any;
 }
 
@@ -261,6 +273,8 @@ void ConnectionSet::Send(ClientConnection& C) {
 
 bool ConnectionSet::Expired(ClientConnection& C, std::uint64_t Now) {
   if (C.Broken) return true;
+  // Waits for its answer as long as the command takes.
+  if (C.Now == Stage::DEFERRED) return false;
   if (C.Now == Stage::LINGERING) return C.PeerEnded || (C.Deadline != 0 && Now >= C.Deadline);
   if (C.Now == Stage::ANSWERING) return C.Deadline != 0 && Now >= C.Deadline;
   if (C.PeerEnded && C.HeadSize == 0) return true;  // a head cut short: no answer
@@ -309,10 +323,42 @@ bool ConnectionSet::AttachNext() {
 
 void ConnectionSet::Detach() {
   if (attached_ == nullptr) return;
-  EndAttached(*attached_);
-  Answer(*attached_);
+  ClientConnection& c = *attached_;
   attached_ = nullptr;
+  if (c.Ticket != 0) {
+    c.KeptResponse = std::make_unique<httpRes>(engine_->response);
+    c.KeptHttp11 = engine_->request.http11;
+    EndAttached(c);
+    c.Now = Stage::DEFERRED;
+    c.Deadline = 0;
+  } else {
+    EndAttached(c);
+    Answer(c);
+  }
   Postpone(Now() - attached_since_);
+}
+
+std::uint64_t ConnectionSet::DeferAttached() {
+  if (attached_ == nullptr || engine_->response.headersSent) return 0;
+  if (attached_->Ticket == 0) attached_->Ticket = ++last_ticket_;
+  return attached_->Ticket;
+}
+
+bool ConnectionSet::AnswerDeferred(std::uint64_t Ticket, const std::function<void()>& Write) {
+  const auto it = std::find_if(connections_.begin(), connections_.end(), [Ticket](const auto& c) {
+    return c->Now == Stage::DEFERRED && c->Ticket == Ticket;
+  });
+  if (it == connections_.end()) return false;  // the client has gone
+  ClientConnection& c = **it;
+  Attach(c);
+  engine_->response = *c.KeptResponse;
+  engine_->request.http11 = c.KeptHttp11;
+  Write();
+  EndAttached(c);
+  c.KeptResponse.reset();
+  c.Ticket = 0;
+  Answer(c);
+  return true;
 }
 
 // While a request was processed nobody else was read from or written to, so
@@ -322,7 +368,7 @@ void ConnectionSet::Detach() {
 void ConnectionSet::Postpone(std::uint64_t Busy) {
   if (Busy == 0) return;
   for (const auto& c : connections_) {
-    if (c->Now == Stage::QUEUED) continue;
+    if (c->Now == Stage::QUEUED || c->Now == Stage::DEFERRED) continue;
     if (c->Deadline != 0) c->Deadline += Busy;
     if (c->Pause != 0) c->Pause += Busy;
   }

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,22 @@ class ConnectionSet {
   void CloseAll();
   std::size_t Open() const { return connections_.size(); }
 
+  // Answers later: the attached request's page leaves its answer to
+  // another thread. At Detach the connection keeps the engine's answer
+  // state (status line, headers such as the access rules' ones, the
+  // version) and waits, with no deadline, for AnswerDeferred with the
+  // ticket returned here; 0 when output was already sent.
+  std::uint64_t DeferAttached();
+  // Answers the request that waits under Ticket: Write runs with the engine
+  // as it was when the page left it, writing the answer as a page would;
+  // the connection then sends it, shuts and lingers as any other. False
+  // when no such request waits (its client has gone).
+  bool AnswerDeferred(std::uint64_t Ticket, const std::function<void()>& Write);
+  // One more socket the turns wait on for reading (a waker); true after a
+  // turn that found it readable.
+  void Watch(StreamSocket* Socket) { watched_ = Socket; }
+  bool WatchedReady() const { return watched_ready_; }
+
  private:
   class AnswerQueue;
 
@@ -106,6 +123,9 @@ class ConnectionSet {
   std::unique_ptr<AnswerQueue> driver_;
   std::unique_ptr<ClientConnection> spare_;  // made for an accept that took nothing
   std::vector<SocketWait> waits_;
+  StreamSocket* watched_ = nullptr;
+  bool watched_ready_ = false;
+  std::uint64_t last_ticket_ = 0;
   // After a failed accept (no descriptor left, for one) the listening
   // socket stays readable: it is left out of the wait until then, so the
   // thread does not spin.

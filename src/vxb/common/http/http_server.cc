@@ -8,6 +8,7 @@
 #include "vxb/common/base/ascii.h"
 #include "vxb/common/format/document_codec.h"
 #include "vxb/common/http/http_connections.h"
+#include "vxb/common/http/http_waker.h"
 #include "vxb/common/http/httpd_protocol.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/runtime/system.h"
@@ -108,6 +109,9 @@ Server::Server(unsigned HTTPPort, bool CanBeStopped)
   }
   Instance->owner = this;
   Instance->stopFlag = &StopIt;
+  Instance->notFound = FallbackHandler;
+  Wake = std::make_unique<Waker>();
+  if (!Wake->Open()) Debugger.Print("Waker: %s", Error::GetCurrent().Context);
   httpdAddCContent(Instance, "/", "index.html", true, nullptr, IndexHandler);
 }
 
@@ -199,21 +203,70 @@ bool Server::AddHTTPS(unsigned, const char*, const char*, const char*) {
 
 void Server::ThreadBody() {
   Debugger.Print("HTTP running");
-  ConnectionSet connections(Instance, MaxConnections);
+  Connections = std::make_unique<ConnectionSet>(Instance, MaxConnections);
+  ConnectionSet& connections = *Connections;
+  if (Wake && Wake->IsOpen()) connections.Watch(&Wake->ReadEnd());
   while (!StopIt.load()) {
     if (!connections.Turn(TURN_WAIT) && !StopIt.load()) Idle();
+    if (connections.WatchedReady()) Wake->Drain();
+    SendLateAnswers();
     while (!StopIt.load() && connections.AttachNext()) {
       ServeAttached();
       connections.Detach();
     }
   }
   connections.CloseAll();
+  {
+    const std::lock_guard<std::mutex> lock(LateMutex);
+    Late.clear();
+  }
   Debugger.Print("Stopped");
   if (Stoppable) {
     Debugger.Print("Server stopped");
     Stopped->Signal();
   }
 }
+
+std::uint64_t Server::AnswerLater() {
+  return Connections != nullptr ? Connections->DeferAttached() : 0;
+}
+
+void Server::Answer(std::uint64_t Ticket, LateAnswer A) {
+  {
+    const std::lock_guard<std::mutex> lock(LateMutex);
+    Late.emplace_back(Ticket, std::move(A));
+  }
+  if (Wake) Wake->Wake();
+}
+
+void Server::SendLateAnswers() {
+  std::vector<std::pair<std::uint64_t, LateAnswer>> ready;
+  {
+    const std::lock_guard<std::mutex> lock(LateMutex);
+    ready.swap(Late);
+  }
+  for (auto& [ticket, a] : ready) {
+    const bool sent = Connections->AnswerDeferred(ticket, [this, &a] {
+      for (const std::string& h : a.Headers) AddHeader(h.c_str());
+      SendAnswer(a.Status, a.Type, a.Charset, a.Body);
+    });
+    if (!sent)
+      Debugger.Print("Respuesta %llu sin cliente", static_cast<unsigned long long>(ticket));
+  }
+}
+
+void Server::FallbackHandler(httpd* Instance) {
+  Server* s = GetServer(Instance);
+  if (s->Fallback == nullptr) {
+    httpdSend404(Instance);
+    return;
+  }
+  const char* path = Instance->request.path;
+  s->Fallback->PageHandler(path[0] == '/' ? path + 1 : path);
+  s->FlushText();
+}
+
+void Server::SendNotFound() { httpdSend404(Instance); }
 
 void Server::ServeAttached() {
   const std::uint64_t second = System::MonotonicMilliseconds();
@@ -238,7 +291,11 @@ void Server::ServeAttached() {
   EndProcess();
 }
 
-void Server::Stop() { StopIt.store(true); }
+void Server::Stop() {
+  StopIt.store(true);
+  // The loop sees it now rather than at the end of its wait.
+  if (Wake) Wake->Wake();
+}
 
 void Server::WaitStopped() {
   // Joining also covers a server whose thread never ran (nothing would

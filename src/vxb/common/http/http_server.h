@@ -30,8 +30,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vxb/common/format/generic_data_format.h"
 #include "vxb/common/format/html.h"
@@ -44,6 +47,9 @@
 #include "vxb/common/text/charset.h"
 
 namespace VXB::HTTP {
+
+class ConnectionSet;
+class Waker;
 
 inline constexpr unsigned MAX_HTTP_SERVERS = 10;
 inline constexpr unsigned MAX_PAGES = 100;
@@ -170,6 +176,31 @@ class Server : public Thread {
   Driver::EncodedStringWriter& GetStringWriter() { return *StringWriterHTTP; }
   Driver::EncodedCharReader& GetCharReader() { return *CharReader; }
 
+  // Answers later. Inside a functor: the request stays open without an
+  // answer, and the functor writes nothing more; the answer comes through
+  // Answer() with the ticket returned, from any thread, while the server
+  // thread goes on serving the other connections. 0 (answer now) when
+  // output was already sent.
+  std::uint64_t AnswerLater();
+  // A waiting request's answer: as SendAnswer would send it (status, type,
+  // charset, body), with extra header lines ("Name: value").
+  struct LateAnswer {
+    unsigned Status = 200;
+    MIME::Types Type = MIME::UNKNOWN;
+    ASCII::Charsets Charset = ASCII::NO_CHARSET;
+    std::string Body;
+    std::vector<std::string> Headers;
+  };
+  // From any thread: the answer goes out on the server thread's next turn,
+  // with the headers its request had then; dropped when the client has
+  // gone. Answers not taken when the serving loop ends are dropped.
+  void Answer(std::uint64_t Ticket, LateAnswer A);
+  // The functor for a path no page serves (its path, without the leading
+  // "/", as the page name); without one such a path is answered 404.
+  void SetFallback(PageFunctor* Functor) { Fallback = Functor; }
+  // Inside the fallback: the plain 404 page.
+  void SendNotFound();
+
   // The engine, for handlers that need the request's details; null when
   // the server is not OK.
   httpd* Engine() { return Instance; }
@@ -211,7 +242,16 @@ class Server : public Thread {
   // Processes and answers the request the engine has taken.
   void ServeAttached();
 
+  // Takes the late answers that came and sends them.
+  void SendLateAnswers();
+  static void FallbackHandler(httpd* Instance);
+
   PageFunction Pages[MAX_PAGES];
+  PageFunctor* Fallback = nullptr;
+  std::unique_ptr<ConnectionSet> Connections;
+  std::unique_ptr<Waker> Wake;
+  std::mutex LateMutex;
+  std::vector<std::pair<std::uint64_t, LateAnswer>> Late;  // guarded by LateMutex
   unsigned PageCount = 0;
   httpd* Instance = nullptr;
   bool Stoppable;

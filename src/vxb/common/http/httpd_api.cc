@@ -656,7 +656,11 @@ void httpdProcessRequest(httpd* s) {
     }
   }
   if (entry == nullptr) {
-    httpdSend404(s);
+    if (s->notFound != nullptr) {
+      s->notFound(s);
+    } else {
+      httpdSend404(s);
+    }
   } else {
     s->response.content = entry;
     if (entry->preload != nullptr && entry->preload(s) < 0) {

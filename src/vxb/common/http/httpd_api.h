@@ -203,6 +203,8 @@ struct httpd {
   httpd(const httpd&) = delete;
   httpd& operator=(const httpd&) = delete;
 
+  // Serves a path no content entry serves (null: the plain 404 page).
+  void (*notFound)(httpd*) = nullptr;
   StreamSocket httpSock;
   StreamSocket clientSock;
   unsigned http_port = 0;

@@ -80,10 +80,11 @@ class StreamSocket : public Driver::Generic {
   StreamSocket();
   ~StreamSocket() override;
 
-  // Creates a socket bound to every local address on Port (0: a free port
-  // chosen by the system; GetLocalPort() then tells which). A socket that
-  // was open is closed first. IO_OPEN_ERROR or SOCK_BIND_ERROR on failure.
-  bool Open(Network::PORT Port);
+  // Creates a socket bound on Port (0: a free port chosen by the system;
+  // GetLocalPort() then tells which) to Address (every local address by
+  // default, or one, such as LOOPBACK). A socket that was open is closed
+  // first. IO_OPEN_ERROR or SOCK_BIND_ERROR on failure.
+  bool Open(Network::PORT Port, Network::INADDR Address = Network::ANY_ADDRESS);
   // Listens on the bound socket (backlog 128). IO_NOT_OPEN when closed,
   // SOCK_LISTEN_ERROR on failure.
   bool Listen();
