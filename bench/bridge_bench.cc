@@ -111,7 +111,7 @@ class Bridge {
     config.HTTPPort = 0;
     config.JournalDirectory = JournalDir;
     front_ = Zorbel::MakeHTTPFrontEnd(config, "zorbel");
-    if (!front_->Start(serial_, nullptr))
+    if (!front_->Start(&serial_, nullptr))
       VXB::Error::Abort("Can't start the front end: %s", VXB::Error::GetCurrent().Context);
     port_ = static_cast<VXB::Network::PORT>(front_->Port());
   }

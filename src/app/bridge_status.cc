@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vxb/common/format/json_writer.h"
+#include "vxb/common/io/string_driver.h"
 #include "vxp/argentina/bits_comandos_fiscales_rg3561.h"
 
 namespace Zorbel {
@@ -17,26 +19,6 @@ namespace Estado = VXP::Argentina::RG3561::Estado;
 
 using Clock = std::chrono::system_clock;
 
-// Names and symbols are ASCII without quotes or backslashes, but a
-// document's command name is the client's text: escaped all the same.
-void AppendJsonString(std::string& Out, std::string_view Text) {
-  Out += '"';
-  for (const char c : Text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      Out += '\\';
-      Out += c;
-    } else if (u < 0x20 || u > 0x7E) {
-      char escape[8];
-      std::snprintf(escape, sizeof(escape), "\\u%04x", u);
-      Out += escape;
-    } else {
-      Out += c;
-    }
-  }
-  Out += '"';
-}
-
 std::vector<std::string> Bits(const VXP::Argentina::RG3561::BitWordTable& Table,
                               std::uint16_t Word) {
   std::vector<std::string> names;
@@ -46,21 +28,17 @@ std::vector<std::string> Bits(const VXP::Argentina::RG3561::BitWordTable& Table,
   return names;
 }
 
-// {"word":"3000","bits":["DocumentoFiscalAbierto",...]}
-void AppendWord(std::string& Out, const VXP::Argentina::RG3561::BitWordTable& Table,
-                std::uint16_t Word) {
+// "word":{"word":"3000","bits":["DocumentoFiscalAbierto",...]}
+void WriteWord(VXB::JSON::Writer& J, const char* Name,
+               const VXP::Argentina::RG3561::BitWordTable& Table, std::uint16_t Word) {
   char hex[8];
   std::snprintf(hex, sizeof(hex), "%04X", static_cast<unsigned>(Word));
-  Out += "{\"word\":\"";
-  Out += hex;
-  Out += "\",\"bits\":[";
-  bool first = true;
-  for (const std::string& name : Bits(Table, Word)) {
-    if (!first) Out += ',';
-    first = false;
-    AppendJsonString(Out, name);
-  }
-  Out += "]}";
+  J.OpenObject(Name);
+  J.Pair("word", hex);
+  J.OpenArray("bits");
+  for (const std::string& name : Bits(Table, Word)) J.Element(name.c_str());
+  J.CloseArray();
+  J.CloseObject();
 }
 
 bool FiscalBit(std::uint16_t Word, Estado::FiscalBit Bit) {
@@ -140,24 +118,15 @@ void LiveCounter(std::string& Out, const LiveFamily& F, Values List) {
            std::string(F.Label) + "=\"" + l.Label + "\"");
 }
 
-void LiveJson(std::string& Out, const LiveFamily& F, Values List) {
-  Out += ",\"";
-  Out += F.Key;
-  Out += "\":{";
-  bool first = true;
-  for (const Labelled& l : List) {
-    if (!first) Out += ',';
-    first = false;
-    Out += '"';
-    Out += l.Label;
-    Out += "\":" + std::to_string(l.Value);
-  }
-  Out += '}';
+void LiveJson(VXB::JSON::Writer& J, const LiveFamily& F, Values List) {
+  J.OpenObject(F.Key);
+  for (const Labelled& l : List) J.Pair(l.Label, static_cast<VXB::Types::uint64>(l.Value));
+  J.CloseObject();
 }
 
-// Every live family with its values, to either page.
+// A controller's live families with their values, to either page.
 template <typename Write>
-void EachLive(const LiveState& L, Write W) {
+void EachLive(const ControllerLive& L, Write W) {
   const VXP::RetryCounts& r = L.Retries;
   W(RETRIES, Values{{"timeout", r.Timeouts},
                     {"nak", r.Naks},
@@ -166,11 +135,119 @@ void EachLive(const LiveState& L, Write W) {
                     {"overflow", r.Overflows}});
   W(REPLAYS, Values{{"key", L.Replays.ByKey}, {"sequence", L.Replays.BySequence}});
   W(DOUBTS, Values{{"resolved", L.Doubt.Resolved}, {"abandoned", L.Doubt.Abandoned}});
-  const VXB::HTTP::RefusalCounts& f = L.Refused;
+}
+
+// The HTTP engine's refusals, to either page.
+template <typename Write>
+void EachRefusal(const VXB::HTTP::RefusalCounts& f, Write W) {
   W(REFUSALS, Values{{"host", f.ForeignHost},
                      {"origin", f.ForeignOrigin},
                      {"client", f.DeniedClient},
                      {"capacity", f.OverCapacity}});
+}
+
+std::string Milliseconds(std::chrono::microseconds D) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.3f", std::chrono::duration<double, std::milli>(D).count());
+  return text;
+}
+
+// The fields of one controller, at the top level or in its own object.
+void WriteController(VXB::JSON::Writer& J, const ControllerView& C) {
+  J.Pair("name", C.Name.c_str());
+  J.OpenObject("serial");
+  J.Pair("port", C.Port.c_str());
+  J.Pair("baud_rate", static_cast<VXB::Types::uint32>(C.BaudRate));
+  J.Pair("open", C.Live.Up);
+  J.CloseObject();
+  J.Pair("up", C.Live.Up);
+  if (!C.Live.Up) J.Pair("down_reason", C.Live.DownReason.c_str());
+  J.Pair("queued", static_cast<VXB::Types::uint64>(C.Queued));
+  J.Pair("packet_in_doubt", C.Live.Doubt.InDoubt);
+  J.OpenObject("journal");
+  J.Pair("write_failed", C.Live.JournalWriteFailed);
+  J.CloseObject();
+  if (C.Seen.HasLast) {
+    J.OpenObject("last_command");
+    J.Pair("time", IsoTime(C.Seen.LastTime).c_str());
+    J.Pair("command", C.Seen.Last.Command.c_str());
+    J.Pair("outcome", C.Seen.Last.Error.empty() ? "OK" : C.Seen.Last.Error.c_str());
+    J.PairNumber("duration_ms", Milliseconds(C.Seen.Last.Duration).c_str());
+    J.CloseObject();
+  } else {
+    J.Pair("last_command", static_cast<const char*>(nullptr));
+  }
+  if (C.Seen.HasStatus) {
+    J.OpenObject("controller");
+    WriteWord(J, "printer", Estado::ImpresoraTable, C.Seen.Printer);
+    WriteWord(J, "fiscal", Estado::FiscalTable, C.Seen.Fiscal);
+    J.Pair("fiscal_document_open",
+           FiscalBit(C.Seen.Fiscal, Estado::FiscalBit::BIT_DOCUMENTO_FISCAL_ABIERTO));
+    J.Pair("document_open", FiscalBit(C.Seen.Fiscal, Estado::FiscalBit::BIT_DOCUMENTO_ABIERTO));
+    J.CloseObject();
+  } else {
+    J.Pair("controller", static_cast<const char*>(nullptr));
+  }
+}
+
+// Its counts: commands, and the live families.
+void WriteCounts(VXB::JSON::Writer& J, const ControllerView& C) {
+  J.Pair("commands", static_cast<VXB::Types::uint64>(C.Commands));
+  J.Pair("reached_controller", static_cast<VXB::Types::uint64>(C.Reached));
+  J.Pair("busy", static_cast<VXB::Types::uint64>(C.Busy));
+  J.OpenObject("errors");
+  for (const auto& [symbol, count] : C.Errors)
+    J.Pair(symbol.c_str(), static_cast<VXB::Types::uint64>(count));
+  J.CloseObject();
+  EachLive(C.Live, [&J](const LiveFamily& F, Values List) { LiveJson(J, F, List); });
+}
+
+std::string Label(const ControllerView& C) { return "controller=\"" + LabelValue(C.Name) + "\""; }
+std::string Label(const ControllerView& C, const char* Name, const std::string& Value) {
+  return Label(C) + "," + Name + "=\"" + Value + "\"";
+}
+
+// The command families, each with one series (or set) per controller.
+void CommandMetrics(std::string& out, const std::vector<ControllerView>& Controllers) {
+  const auto counter = [&](const char* Name, const char* Help, auto Value) {
+    Family(out, Name, "counter", Help);
+    for (const ControllerView& c : Controllers)
+      Sample(out, Name, static_cast<double>(Value(c)), Label(c));
+  };
+  counter("zorbel_commands_total", "Command requests the bridge processed.",
+          [](const ControllerView& c) { return c.Commands; });
+  counter("zorbel_commands_reached_controller_total", "Commands handed to the serial exchange.",
+          [](const ControllerView& c) { return c.Reached; });
+  counter("zorbel_controller_busy_total", "Commands the controller answered busy.",
+          [](const ControllerView& c) { return c.Busy; });
+  Family(out, "zorbel_command_errors_total", "counter",
+         "Commands answered with an error, by error.");
+  for (const ControllerView& c : Controllers)
+    for (const auto& [symbol, count] : c.Errors)
+      Sample(out, "zorbel_command_errors_total", static_cast<double>(count),
+             Label(c, "error", LabelValue(symbol)));
+  Family(out, "zorbel_controller_status_word", "gauge",
+         "The controller's last status words (printer, fiscal) as numbers.");
+  for (const ControllerView& c : Controllers) {
+    Sample(out, "zorbel_controller_status_word", c.Seen.Printer, Label(c, "word", "printer"));
+    Sample(out, "zorbel_controller_status_word", c.Seen.Fiscal, Label(c, "word", "fiscal"));
+  }
+  Family(out, "zorbel_command_duration_seconds", "histogram",
+         "Time from a command's request to its answer.");
+  for (const ControllerView& c : Controllers) {
+    std::uint64_t cumulative = 0;
+    for (std::size_t i = 0; i < DURATION_BUCKETS.size(); ++i) {
+      cumulative += c.Buckets[i];
+      char bound[32];
+      std::snprintf(bound, sizeof(bound), "%g", DURATION_BUCKETS[i]);
+      Sample(out, "zorbel_command_duration_seconds_bucket", static_cast<double>(cumulative),
+             Label(c, "le", bound));
+    }
+    Sample(out, "zorbel_command_duration_seconds_bucket", static_cast<double>(c.Commands),
+           Label(c, "le", "+Inf"));
+    Sample(out, "zorbel_command_duration_seconds_sum", c.DurationSum, Label(c));
+    Sample(out, "zorbel_command_duration_seconds_count", static_cast<double>(c.Commands), Label(c));
+  }
 }
 
 }  // namespace
@@ -188,143 +265,133 @@ bool FiscalDocumentOpen(std::uint16_t Fiscal) {
   return FiscalBit(Fiscal, Estado::FiscalBit::BIT_DOCUMENTO_FISCAL_ABIERTO);
 }
 
+ControllerStatus::ControllerStatus(std::string Name, std::string Port, unsigned BaudRate) {
+  view_.Name = std::move(Name);
+  view_.Port = std::move(Port);
+  view_.BaudRate = BaudRate;
+}
+
+void ControllerStatus::Record(const CommandOutcome& Outcome, const ControllerLive& Live) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ControllerView& v = view_;
+  v.Live = Live;
+  ++v.Commands;
+  if (Outcome.Reached) ++v.Reached;
+  if (Outcome.Busy) ++v.Busy;
+  if (!Outcome.Error.empty()) ++v.Errors[Outcome.Error];
+  const double seconds = std::chrono::duration<double>(Outcome.Duration).count();
+  v.DurationSum += seconds;
+  for (std::size_t i = 0; i < DURATION_BUCKETS.size(); ++i) {
+    if (seconds <= DURATION_BUCKETS[i]) {
+      ++v.Buckets[i];
+      break;
+    }
+  }
+  v.Seen.HasLast = true;
+  v.Seen.Last = Outcome;
+  v.Seen.LastTime = Clock::now();
+  if (Outcome.HasStatus) {
+    v.Seen.HasStatus = true;
+    v.Seen.Printer = Outcome.Printer;
+    v.Seen.Fiscal = Outcome.Fiscal;
+  }
+}
+
+void ControllerStatus::SetLive(const ControllerLive& Live) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  view_.Live = Live;
+}
+
+void ControllerStatus::SetQueued(std::size_t Queued) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  view_.Queued = Queued;
+}
+
+ControllerView ControllerStatus::View() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return view_;
+}
+
 BridgeStatus::BridgeStatus(BridgeSettings Settings)
     : settings_(std::move(Settings)),
       started_(std::chrono::steady_clock::now()),
       started_wall_(Clock::now()) {}
 
-void BridgeStatus::Record(const CommandOutcome& Outcome) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  ++commands_;
-  if (Outcome.Reached) ++reached_;
-  if (Outcome.Busy) ++busy_;
-  if (!Outcome.Error.empty()) ++errors_[Outcome.Error];
-  const double seconds = std::chrono::duration<double>(Outcome.Duration).count();
-  duration_sum_ += seconds;
-  for (std::size_t i = 0; i < kDurationBuckets.size(); ++i) {
-    if (seconds <= kDurationBuckets[i]) {
-      ++buckets_[i];
-      break;
-    }
-  }
-  seen_.HasLast = true;
-  seen_.Last = Outcome;
-  seen_.LastTime = Clock::now();
-  if (Outcome.HasStatus) {
-    seen_.HasStatus = true;
-    seen_.Printer = Outcome.Printer;
-    seen_.Fiscal = Outcome.Fiscal;
-  }
-}
-
-LastSeen BridgeStatus::Last() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return seen_;
-}
-
-std::string BridgeStatus::StatusJson(const LiveState& Live) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
+std::string BridgeStatus::StatusJson(const std::vector<ControllerView>& Controllers,
+                                     const VXB::HTTP::RefusalCounts& Refused) const {
   const auto uptime =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
-  std::string out = "{\"version\":";
-  AppendJsonString(out, settings_.Version);
-  out += ",\"started\":\"" + IsoTime(started_wall_) +
-         "\",\"uptime_seconds\":" + std::to_string(uptime.count()) +
-         ",\"http_port\":" + std::to_string(settings_.HttpPort) + ",\"serial\":{\"port\":";
-  AppendJsonString(out, settings_.SerialPort);
-  out += ",\"baud_rate\":" + std::to_string(settings_.BaudRate) +
-         ",\"open\":" + (Live.SerialOpen ? "true" : "false") +
-         "},\"packet_in_doubt\":" + (Live.Doubt.InDoubt ? "true" : "false") +
-         ",\"journal\":{\"write_failed\":" + (Live.JournalWriteFailed ? "true" : "false") +
-         "},\"last_command\":";
-  if (seen_.HasLast) {
-    out += "{\"time\":\"" + IsoTime(seen_.LastTime) + "\",\"command\":";
-    AppendJsonString(out, seen_.Last.Command);
-    out += ",\"outcome\":";
-    AppendJsonString(out, seen_.Last.Error.empty() ? "OK" : seen_.Last.Error);
-    out += ",\"duration_ms\":" +
-           std::to_string(std::chrono::duration<double, std::milli>(seen_.Last.Duration).count()) +
-           "}";
-  } else {
-    out += "null";
+  VXB::Driver::StringSink sink;
+  VXB::JSON::Writer j(&sink);
+  j.SetWhitespaceCompression(true);
+  j.OpenObject(nullptr);
+  j.Pair("version", settings_.Version.c_str());
+  j.Pair("started", IsoTime(started_wall_).c_str());
+  j.Pair("uptime_seconds", static_cast<VXB::Types::int64>(uptime.count()));
+  j.Pair("http_port", static_cast<VXB::Types::uint32>(settings_.HttpPort));
+  const ControllerView none;
+  const ControllerView& first = Controllers.empty() ? none : Controllers.front();
+  WriteController(j, first);
+  j.OpenObject("counts");
+  WriteCounts(j, first);
+  EachRefusal(Refused, [&j](const LiveFamily& F, Values List) { LiveJson(j, F, List); });
+  j.CloseObject();
+  j.OpenArray("controllers");
+  for (const ControllerView& c : Controllers) {
+    j.OpenObject(nullptr);
+    WriteController(j, c);
+    j.OpenObject("counts");
+    WriteCounts(j, c);
+    j.CloseObject();
+    j.CloseObject();
   }
-  out += ",\"controller\":";
-  if (seen_.HasStatus) {
-    out += "{\"printer\":";
-    AppendWord(out, Estado::ImpresoraTable, seen_.Printer);
-    out += ",\"fiscal\":";
-    AppendWord(out, Estado::FiscalTable, seen_.Fiscal);
-    out += std::string(",\"fiscal_document_open\":") +
-           (FiscalBit(seen_.Fiscal, Estado::FiscalBit::BIT_DOCUMENTO_FISCAL_ABIERTO) ? "true"
-                                                                                     : "false") +
-           ",\"document_open\":" +
-           (FiscalBit(seen_.Fiscal, Estado::FiscalBit::BIT_DOCUMENTO_ABIERTO) ? "true" : "false") +
-           "}";
-  } else {
-    out += "null";
-  }
-  out += ",\"counts\":{\"commands\":" + std::to_string(commands_) +
-         ",\"reached_controller\":" + std::to_string(reached_) +
-         ",\"busy\":" + std::to_string(busy_) + ",\"errors\":{";
-  bool first = true;
-  for (const auto& [symbol, count] : errors_) {
-    if (!first) out += ',';
-    first = false;
-    AppendJsonString(out, symbol);
-    out += ':' + std::to_string(count);
-  }
-  out += '}';
-  EachLive(Live, [&out](const LiveFamily& F, Values List) { LiveJson(out, F, List); });
-  return out + "}}";
+  j.CloseArray();
+  j.CloseObject();
+  return sink.Text();
 }
 
-std::string BridgeStatus::Metrics(const LiveState& Live) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
+std::string BridgeStatus::Metrics(const std::vector<ControllerView>& Controllers,
+                                  const VXB::HTTP::RefusalCounts& Refused) const {
   std::string out;
   Family(out, "zorbel_build_info", "gauge", "The running bridge's version.");
   Sample(out, "zorbel_build_info", 1, "version=\"" + LabelValue(settings_.Version) + "\"");
   Family(out, "zorbel_start_time_seconds", "gauge", "When the bridge started, in Unix time.");
   Sample(out, "zorbel_start_time_seconds",
          std::chrono::duration<double>(started_wall_.time_since_epoch()).count());
+  EachRefusal(Refused, [&out](const LiveFamily& F, Values List) { LiveCounter(out, F, List); });
+  // Each family once, with one series per controller under it.
+  const auto each = [&Controllers](auto Write) {
+    for (const ControllerView& c : Controllers) Write(c);
+  };
   Family(out, "zorbel_serial_port_open", "gauge", "1 when the controller's serial port is open.");
-  Sample(out, "zorbel_serial_port_open", Live.SerialOpen ? 1 : 0);
+  each([&](const ControllerView& c) {
+    Sample(out, "zorbel_serial_port_open", c.Live.Up ? 1 : 0, Label(c));
+  });
+  Family(out, "zorbel_commands_queued", "gauge", "Requests waiting for the controller.");
+  each([&](const ControllerView& c) {
+    Sample(out, "zorbel_commands_queued", static_cast<double>(c.Queued), Label(c));
+  });
   Family(out, "zorbel_packet_in_doubt", "gauge",
          "1 while a packet the controller acknowledged awaits its answer.");
-  Sample(out, "zorbel_packet_in_doubt", Live.Doubt.InDoubt ? 1 : 0);
+  each([&](const ControllerView& c) {
+    Sample(out, "zorbel_packet_in_doubt", c.Live.Doubt.InDoubt ? 1 : 0, Label(c));
+  });
   Family(out, "zorbel_journal_write_failed", "gauge",
          "1 once a write to the answer journal's files has failed.");
-  Sample(out, "zorbel_journal_write_failed", Live.JournalWriteFailed ? 1 : 0);
-  EachLive(Live, [&out](const LiveFamily& F, Values List) { LiveCounter(out, F, List); });
-  Family(out, "zorbel_commands_total", "counter", "Command requests the bridge processed.");
-  Sample(out, "zorbel_commands_total", static_cast<double>(commands_));
-  Family(out, "zorbel_commands_reached_controller_total", "counter",
-         "Commands handed to the serial exchange.");
-  Sample(out, "zorbel_commands_reached_controller_total", static_cast<double>(reached_));
-  Family(out, "zorbel_controller_busy_total", "counter", "Commands the controller answered busy.");
-  Sample(out, "zorbel_controller_busy_total", static_cast<double>(busy_));
-  Family(out, "zorbel_command_errors_total", "counter",
-         "Commands answered with an error, by error.");
-  for (const auto& [symbol, count] : errors_)
-    Sample(out, "zorbel_command_errors_total", static_cast<double>(count),
-           "error=\"" + LabelValue(symbol) + "\"");
-  Family(out, "zorbel_controller_status_word", "gauge",
-         "The controller's last status words (printer, fiscal) as numbers.");
-  Sample(out, "zorbel_controller_status_word", seen_.Printer, "word=\"printer\"");
-  Sample(out, "zorbel_controller_status_word", seen_.Fiscal, "word=\"fiscal\"");
-  Family(out, "zorbel_command_duration_seconds", "histogram",
-         "Time from a command's request to its answer.");
-  std::uint64_t cumulative = 0;
-  for (std::size_t i = 0; i < kDurationBuckets.size(); ++i) {
-    cumulative += buckets_[i];
-    char bound[32];
-    std::snprintf(bound, sizeof(bound), "%g", kDurationBuckets[i]);
-    Sample(out, "zorbel_command_duration_seconds_bucket", static_cast<double>(cumulative),
-           std::string("le=\"") + bound + "\"");
+  each([&](const ControllerView& c) {
+    Sample(out, "zorbel_journal_write_failed", c.Live.JournalWriteFailed ? 1 : 0, Label(c));
+  });
+  for (const LiveFamily* f : {&RETRIES, &REPLAYS, &DOUBTS}) {
+    Family(out, f->Metric, "counter", f->Help);
+    each([&](const ControllerView& c) {
+      EachLive(c.Live, [&](const LiveFamily& F, Values List) {
+        if (&F != f) return;
+        for (const Labelled& l : List)
+          Sample(out, F.Metric, static_cast<double>(l.Value), Label(c, F.Label, l.Label));
+      });
+    });
   }
-  Sample(out, "zorbel_command_duration_seconds_bucket", static_cast<double>(commands_),
-         "le=\"+Inf\"");
-  Sample(out, "zorbel_command_duration_seconds_sum", duration_sum_);
-  Sample(out, "zorbel_command_duration_seconds_count", static_cast<double>(commands_));
+  CommandMetrics(out, Controllers);
   return out;
 }
 

@@ -60,16 +60,17 @@ bool Row(Writer& Html, const char* Label, const char* Class, const std::string& 
          Html.Span(Class, "%s", Text.c_str()) && Html.EndTableCol() && Html.EndTableRow();
 }
 
-// Whether the controller answers: its port open and the last command's
+// Whether the controller answers: its line up and the last command's
 // outcome.
-bool ControllerRows(Writer& Html, const DashboardData& D) {
-  const CommandOutcome& last = D.Seen.Last;
+bool ControllerRows(Writer& Html, const ControllerView& V) {
+  const CommandOutcome& last = V.Seen.Last;
   const char* cls = nullptr;
   std::string state;
-  if (!D.Live.SerialOpen) {
+  if (!V.Live.Up) {
     cls = BAD;
-    state = "no alcanzable: puerto serie cerrado";
-  } else if (!D.Seen.HasLast || !last.Reached) {
+    state = "no alcanzable: puerto serie " + V.Port + " cerrado";
+    if (!V.Live.DownReason.empty()) state += " (" + V.Live.DownReason + ")";
+  } else if (!V.Seen.HasLast || !last.Reached) {
     state =
         "puerto serie abierto; sin comandos enviados todav\xA1"
         "a";
@@ -81,10 +82,10 @@ bool ControllerRows(Writer& Html, const DashboardData& D) {
     state = "sin respuesta al \xA3ltimo comando";
   }
   if (!Row(Html, "Controlador", cls, state)) return false;
-  if (!D.Seen.HasLast) return true;
+  if (!V.Seen.HasLast) return true;
   const std::string outcome = (last.Command.empty() ? std::string("(sin comando)") : last.Command) +
                               ": " + (last.Error.empty() ? "OK" : last.Error) + " (" +
-                              IsoTime(D.Seen.LastTime) + ")";
+                              IsoTime(V.Seen.LastTime) + ")";
   return Row(Html, "\xE9ltimo comando", last.Error.empty() ? GOOD : BAD, outcome);
 }
 
@@ -106,7 +107,7 @@ bool WordRows(Writer& Html, const LastSeen& S) {
 }
 
 // The journal's line as the index page has always shown it.
-bool JournalRow(Writer& Html, const LiveState& L) {
+bool JournalRow(Writer& Html, const ControllerLive& L) {
   char line[160];
   std::snprintf(line, sizeof(line), "Diario: %s; paquetes en duda resueltos %u, abandonados %u%s",
                 L.JournalWriteFailed ? "FALLA DE ESCRITURA" : "en orden", L.Doubt.Resolved,
@@ -114,10 +115,9 @@ bool JournalRow(Writer& Html, const LiveState& L) {
   return Row(Html, "Diario", L.JournalWriteFailed || L.Doubt.InDoubt ? BAD : GOOD, line);
 }
 
-bool StatusSection(Writer& Html, const DashboardData& D) {
-  return Html.BeginDiv(STATUS, STATUS) && Html.Header(2, "Estado") && Html.BeginTable(STATUS) &&
-         ControllerRows(Html, D) && WordRows(Html, D.Seen) && JournalRow(Html, D.Live) &&
-         Html.EndTable() && Html.EndDiv();
+bool StatusRows(Writer& Html, const ControllerView& V) {
+  return Html.BeginTable(STATUS) && ControllerRows(Html, V) && WordRows(Html, V.Seen) &&
+         JournalRow(Html, V.Live) && Html.EndTable();
 }
 
 std::string CommandName(VXB::Byte Command) {
@@ -162,9 +162,9 @@ bool CommandRow(Writer& Html, const JournalEntry& E) {
          Cell(Html, nullptr, E.Replays > 0 ? std::to_string(E.Replays) : "") && Html.EndTableRow();
 }
 
-bool CommandsSection(Writer& Html, const DashboardData& D) {
-  if (!Html.BeginDiv(COMMANDS, "recientes") || !Html.Header(2, "Comandos recientes")) return false;
-  if (D.Recent.empty()) return Html.Paragraph("No hay comandos en el diario") && Html.EndDiv();
+bool CommandsTable(Writer& Html, const std::vector<JournalEntry>& Recent) {
+  if (!Html.Header(3, "Comandos recientes")) return false;
+  if (Recent.empty()) return Html.Paragraph("No hay comandos en el diario");
   if (!Html.BeginTable(COMMANDS) || !Html.BeginTableRow()) return false;
   for (const char* head :
        {"Hora (UTC)", "Cliente", "Clave", "Secuencia", "Comando", "Resultado", "Repeticiones"}) {
@@ -173,10 +173,19 @@ bool CommandsSection(Writer& Html, const DashboardData& D) {
       return false;
   }
   if (!Html.EndTableRow()) return false;
-  for (const JournalEntry& e : D.Recent) {
+  for (const JournalEntry& e : Recent) {
     if (!CommandRow(Html, e)) return false;
   }
-  return Html.EndTable() && Html.EndDiv();
+  return Html.EndTable();
+}
+
+// One block per controller: its state, then its latest commands.
+bool ControllerSection(Writer& Html, const DashboardController& C, bool First) {
+  const std::string title = "Controlador " + C.View.Name + " (" + C.View.Port + ")" +
+                            (First ? ": fiscal.json" : ": " + C.View.Name + "/fiscal.json");
+  const std::string id = "controlador-" + C.View.Name;
+  return Html.BeginDiv(STATUS, id.c_str()) && Html.Header(2, "%s", title.c_str()) &&
+         StatusRows(Html, C.View) && CommandsTable(Html, C.Recent) && Html.EndDiv();
 }
 
 bool LinksSection(Writer& Html) {
@@ -229,8 +238,11 @@ bool WriteDashboard(Writer& Html, const DashboardData& Data) {
   Html.SetStyleText(DashboardStyle());
   const bool begun = Html.Begin("Registro");
   Html.SetStyleText("");
-  return begun && Html.Header(1, "Zorbel") && StatusSection(Html, Data) &&
-         CommandsSection(Html, Data) && LinksSection(Html) && LogSection(Html) && Html.End();
+  if (!begun || !Html.Header(1, "Zorbel")) return false;
+  for (std::size_t i = 0; i < Data.Controllers.size(); ++i) {
+    if (!ControllerSection(Html, Data.Controllers[i], i == 0)) return false;
+  }
+  return LinksSection(Html) && LogSection(Html) && Html.End();
 }
 
 }  // namespace Zorbel

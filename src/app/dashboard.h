@@ -1,7 +1,8 @@
-// The bridge's index page, for the technician at the till: whether the
-// controller answers, its last status words in words, whether a fiscal
-// document is open and how the answer journal stands; then the latest
-// commands from the journal, the links to the other pages, and the log.
+// The bridge's index page, for the technician at the till: for each
+// controller, whether it answers (its line up or down), its last status
+// words in words, whether a fiscal document is open, how its answer
+// journal stands and its latest commands; then the links to the other
+// pages, and the log.
 //
 // The page is written with the HTML writer, so every text taken from a
 // client (an Idempotency-Key, the log's lines) is entity-encoded. Nothing
@@ -24,10 +25,13 @@ namespace Zorbel {
 // Commands listed at most.
 inline constexpr std::size_t DASHBOARD_COMMANDS = 20;
 
-struct DashboardData {
-  LiveState Live;
-  LastSeen Seen;
+struct DashboardController {
+  ControllerView View;
   std::vector<VXP::Zorbel::JournalEntry> Recent;  // newest first
+};
+
+struct DashboardData {
+  std::vector<DashboardController> Controllers;  // the first one first
 };
 
 // The style sheet of the page (made once with the CSS builder).

@@ -1,24 +1,29 @@
 // Where the HTTP side of the bridge meets the service body.
 //
-// The service body opens and configures the serial port, then hands it to
-// a FrontEnd: the HTTP server with its one packet protocol, its pages
-// (fiscal.json, fiscal.xml, the index page) and the command processing
-// behind them. The body only starts it, asks it to stop and waits for it.
+// The service body opens and configures the first controller's serial port
+// (see zorbel_service.h for when it must open), then hands it to a
+// FrontEnd: the HTTP server, one unit per configured controller (each with
+// its own packet exchange, journal and worker; app/controller_unit.h), the
+// pages (fiscal.json, fiscal.xml, /<Name>/fiscal.json, the index page) and
+// the command processing behind them. The body only starts it, asks it to
+// stop and waits for it.
 //
 // Contract of an implementation:
-//   - Start attaches the serial port to the packet protocol and installs
-//     Events as the protocol's event callback before any request can be
-//     served, then opens the listening socket on the configured port and
-//     starts the serving thread. It returns only when the socket listens;
-//     when it cannot listen (port in use, no permission) it returns false
-//     with the reason in the thread's error record and no thread running.
-//   - Stop may be called from the body's thread while a command runs: it
-//     sets an atomic stop flag that stays set and is checked before each
-//     command is sent, aborts a running exchange (which then ends with
+//   - Start attaches the first port (null: the first controller's port is
+//     to be opened, and tried again, by its unit) and opens every further
+//     controller's port, installs Events as each exchange's event callback
+//     before any request can be served, then opens the listening socket on
+//     the configured port and starts the serving thread. It returns only
+//     when the socket listens; when it cannot listen (port in use, no
+//     permission) or a journal cannot be written it returns false with the
+//     reason in the thread's error record and no thread running.
+//   - Stop may be called from the body's thread while commands run: every
+//     controller's exchange is halted (a running one ends with
 //     PROTOCOL_ABORTED, its client still getting the error document), and
-//     asks the serving loop to end.
-//   - WaitStopped returns once the serving thread has ended and the
-//     listening socket is closed; the object may then be destroyed.
+//     nothing is sent afterwards.
+//   - WaitStopped returns once the workers and the serving thread have
+//     ended and the listening socket is closed; the object may then be
+//     destroyed.
 //   - Destruction stops and waits as well when the owner did not.
 #ifndef APP_FRONT_END_H_
 #define APP_FRONT_END_H_
@@ -26,7 +31,7 @@
 #include <memory>
 
 #include "app/config_params.h"
-#include "vxb/common/io/driver.h"
+#include "vxb/common/io/serial_port.h"
 #include "vxp/protocol.h"
 
 namespace Zorbel {
@@ -38,7 +43,7 @@ class FrontEnd {
   FrontEnd& operator=(const FrontEnd&) = delete;
   virtual ~FrontEnd() = default;
 
-  virtual bool Start(VXB::Driver::Generic& Serial,
+  virtual bool Start(VXB::SerialPort* First,
                      VXP::CommunicationsProtocol::EventHandlerCallback Events) = 0;
   virtual void Stop() = 0;
   virtual void WaitStopped() = 0;

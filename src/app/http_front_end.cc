@@ -1,7 +1,9 @@
-// The bridge's HTTP front end: the HTTP server with the one packet protocol
-// that talks to the controller, the command pages "fiscal.json" and
-// "fiscal.xml" (both accept both formats: the request's content type
-// decides), the status pages, and the index page (app/dashboard.h).
+// The bridge's HTTP front end: the HTTP server and one unit per controller
+// (app/controller_unit.h); the command pages "fiscal.json" and "fiscal.xml"
+// of the first controller and "<Name>/fiscal.json", "<Name>/fiscal.xml" of
+// each (both accept both formats: the request's content type decides),
+// which hand each request to its controller's worker and answer when it
+// is done; the status pages, and the index page (app/dashboard.h).
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -11,18 +13,20 @@
 #include <vector>
 
 #include "app/bridge_status.h"
-#include "app/command_page.h"
+#include "app/controller_unit.h"
 #include "app/dashboard.h"
 #include "app/front_end.h"
+#include "vxb/common/base/ascii.h"
+#include "vxb/common/format/json_writer.h"
 #include "vxb/common/http/http_server.h"
 #include "vxb/common/http/httpd_ip_acl.h"
+#include "vxb/common/io/string_driver.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/runtime/log.h"
 #include "vxp/answer_journal.h"
 #include "vxp/argentina/catalogo_rg3561.h"
 #include "vxp/command_core.h"
 #include "vxp/command_reference.h"
-#include "vxp/journal_file.h"
 #include "vxp/vardex_packet_protocol.h"
 #include "vxp/vxp_debug_modules.h"
 
@@ -32,52 +36,25 @@ namespace {
 
 class BridgeServer final : public VXB::HTTP::Server {
  public:
-  BridgeServer(const char* Name, unsigned Port, BridgeSettings Settings)
+  BridgeServer(unsigned Port, BridgeSettings Settings)
       : VXB::HTTP::Server(Port, true),
-        Protocol(true),
         Status(std::move(Settings)),
-        ProxyDebugger(VXP::Debug::ZORBEL, Name),
         Commands(this),
         Reference(this),
-        Operations(this) {}
+        Operations(this),
+        Named(this) {}
 
   ~BridgeServer() override {
+    Halt();
+    JoinUnits();
     Stop();
     WaitStopped();
     if (Acl != nullptr) VXB::HTTP::httpdFreeAcl(Acl);
   }
 
-  VXP::VardexPacketProtocol Protocol;
   BridgeStatus Status;
-  VXB::Driver::Generic* Serial = nullptr;  // the controller's line, for its open state
-  std::unique_ptr<VXP::Zorbel::JournalFile> JournalStore;
-  std::unique_ptr<VXP::Zorbel::AnswerJournal> Journal;
-
-  // The answer journal: its files in Directory (none when empty), read back
-  // into memory; an unanswered last packet is put in doubt. False with the
-  // reason recorded when the directory cannot be written.
-  bool OpenJournal(const std::string& Directory, std::uint32_t Size) {
-    std::vector<std::string> records;
-    if (!Directory.empty()) {
-      JournalStore = std::make_unique<VXP::Zorbel::JournalFile>();
-      if (!JournalStore->Open(Directory, Size, records)) {
-        const VXB::Error::ErrInfo e = VXB::Error::GetCurrent();
-        return VXB::Error::SetWithContext(e.Error, "No se puede escribir el diario en %s: %s",
-                                          Directory.c_str(), e.Context);
-      }
-    }
-    Journal = std::make_unique<VXP::Zorbel::AnswerJournal>(JournalStore.get());
-    unsigned skipped = 0;
-    Journal->Load(records, skipped);
-    if (JournalStore)
-      VXB::Log::Write(
-          "Diario: %u registros le\xA1"
-          "dos, %u ilegibles, %u archivos apartados",
-          static_cast<unsigned>(records.size()), skipped,
-          static_cast<unsigned>(JournalStore->Damaged().size()));
-    VXP::Zorbel::RestoreDoubt(*Journal, Protocol);
-    return true;
-  }
+  // One per controller, the first one first (fiscal.json's).
+  std::vector<std::unique_ptr<ControllerUnit>> Units;
 
   // Installs the client rules; false for a rule the engine refuses.
   bool SetAllowedClients(const std::vector<ClientRule>& Rules) {
@@ -114,61 +91,129 @@ class BridgeServer final : public VXB::HTTP::Server {
   }
 
   bool AddPages() {
+    SetFallback(&Named);
     return AddPage("fiscal.xml", &Commands) && AddPage("fiscal.json", &Commands) &&
            AddPage("commands", &Reference) && AddPage("schema.json", &Reference) &&
            AddPage("status.json", &Operations) && AddPage("metrics", &Operations);
   }
 
-  // The protocol's halt stays set: a command is never sent after a stop,
-  // even one whose request was read just before it.
-  void Stop() override {
-    Protocol.Halt();
-    VXB::HTTP::Server::Stop();
+  // Every exchange halted: nothing is sent from now on.
+  void Halt() {
+    for (auto& u : Units) u->Halt();
+  }
+  void JoinUnits() {
+    for (auto& u : Units) u->Join();
+  }
+
+  std::vector<ControllerView> Views() const {
+    std::vector<ControllerView> views;
+    views.reserve(Units.size());
+    for (const auto& u : Units) views.push_back(u->View());
+    return views;
   }
 
  protected:
-  // The controller's answers not yet on the disk go there when the bridge
-  // falls idle, so that a power cut finds them there unless it comes
-  // within half a second of the command (until then a lost one is settled
-  // with the controller at restart, see AnswerJournal::Finish).
-  void Idle() override {
-    if (Journal) Journal->Flush();
-  }
-
   void Index() override {
     DashboardData data;
-    data.Live = Live();
-    data.Seen = Status.Last();
-    if (Journal) data.Recent = Journal->Recent(DASHBOARD_COMMANDS);
+    for (const auto& u : Units) {
+      DashboardController c;
+      c.View = u->View();
+      if (u->Journal() != nullptr) c.Recent = u->Journal()->Recent(DASHBOARD_COMMANDS);
+      data.Controllers.push_back(std::move(c));
+    }
     WriteDashboard(GetHTML(), data);
   }
 
  private:
-  // What the running parts tell now, for the status pages.
-  LiveState Live() {
-    LiveState l;
-    l.SerialOpen = Serial != nullptr && Serial->OK();
-    l.Retries = Protocol.GetRetryCounts();
-    l.Doubt = Protocol.GetDoubtStatus();
-    if (Journal) {
-      l.Replays = Journal->CountReplays();
-      l.JournalWriteFailed = Journal->StoreFailed();
+  // A command for Unit: the request is copied into a job and left waiting;
+  // the unit's worker runs it and its answer goes out from there.
+  void Dispatch(ControllerUnit& Unit, const char* Page) {
+    ControllerJob job;
+    job.Page = Page;
+    if (!ReadBody(job.Document, VXP::Zorbel::MAX_DOCUMENT_SIZE)) {
+      SendAnswer(413, VXB::MIME::ASCII, VXB::ASCII::NO_CHARSET, "");
+      return;
     }
-    l.Refused = GetRefusals();
-    return l;
+    VXB::ASCII::Charsets charset = VXB::ASCII::NO_CHARSET;
+    GetContent(job.ContentType, charset);
+    const char* named = GetRequestCharset();
+    if (named != nullptr) job.Charset = named;
+    job.Client = GetClientAddress();
+    bool too_long = false;
+    const char* key = GetIdempotencyKey(too_long);
+    job.HasKey = key != nullptr;
+    if (key != nullptr) job.Key = key;
+    job.KeyTooLong = too_long;
+    const std::uint64_t ticket = AnswerLater();
+    job.Done = [this, ticket](const VXP::Zorbel::CommandAnswer& A, bool) {
+      LateAnswer late{A.Status, A.ContentType, A.Charset, A.Document, {}};
+      if (A.Replayed) late.Headers.emplace_back("Zorbel-Replayed: 1");
+      if (A.Status == 503) late.Headers.emplace_back("Retry-After: 1");
+      Answer(ticket, std::move(late));
+    };
+    Unit.Submit(std::move(job));
+  }
+
+  ControllerUnit* FindUnit(std::string_view Name) {
+    for (auto& u : Units)
+      if (VXB::ASCII::EqualsIgnoringCase(u->Name(), Name)) return u.get();
+    return nullptr;
+  }
+
+  // 404 for a controller nobody configured, naming the ones there are.
+  void UnknownController(std::string_view Name) {
+    VXB::Driver::StringSink sink;
+    VXB::JSON::Writer j(&sink);
+    j.SetWhitespaceCompression(true);
+    const std::string name(Name);
+    j.OpenObject(nullptr);
+    j.OpenObject("Error");
+    j.Pair("Identificador", "PROTOCOL_RESOURCE_NOT_FOUND");
+    j.Pair("Descripcion", "Controlador desconocido");
+    j.Pair("Contexto", name.c_str());
+    j.CloseObject();
+    j.OpenArray("Controladores");
+    for (const auto& u : Units) j.Element(u->Name().c_str());
+    j.CloseArray();
+    j.CloseObject();
+    SendAnswer(404, VXB::MIME::JSON, VXB::ASCII::UTF8, sink.Text());
   }
 
   class CommandPage : public VXB::HTTP::PageFunctor {
    public:
     explicit CommandPage(BridgeServer* s) : server_(s) {}
     void PageHandler(const char* Page) override {
-      server_->ProxyDebugger.SetID("%s", Page);
-      const auto start = std::chrono::steady_clock::now();
-      VXP::Zorbel::CommandAnswer answer;
-      VXP::Zorbel::ProcessCommand(server_, &server_->ProxyDebugger, &server_->Protocol,
-                                  server_->Journal.get(), answer);
-      server_->RecordCommand(answer, std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - start));
+      server_->Dispatch(*server_->Units.front(), Page);
+    }
+
+   private:
+    BridgeServer* server_;
+  };
+
+  // "<Name>/fiscal.json" and "<Name>/fiscal.xml": that controller's
+  // commands (its name in any letter case); any other path is not found.
+  class NamedPage : public VXB::HTTP::PageFunctor {
+   public:
+    explicit NamedPage(BridgeServer* s) : server_(s) {}
+    void PageHandler(const char* Page) override {
+      const std::string_view path(Page);
+      const std::size_t slash = path.find('/');
+      if (slash == std::string_view::npos || path.find('/', slash + 1) != std::string_view::npos) {
+        server_->SendNotFound();
+        return;
+      }
+      const std::string_view name = path.substr(0, slash);
+      const std::string_view page = path.substr(slash + 1);
+      if (page != "fiscal.json" && page != "fiscal.xml") {
+        server_->SendNotFound();
+        return;
+      }
+      ControllerUnit* unit = server_->FindUnit(name);
+      if (unit == nullptr) {
+        server_->UnknownController(name);
+        return;
+      }
+      server_->Dispatch(*unit, Page);
     }
 
    private:
@@ -192,86 +237,71 @@ class BridgeServer final : public VXB::HTTP::Server {
     BridgeServer* server_;
   };
 
-  // /status.json and /metrics: what the command page recorded; neither
-  // talks to the controller.
+  // /status.json and /metrics: what the controllers' workers recorded;
+  // neither talks to a controller.
   class OperationsPage : public VXB::HTTP::PageFunctor {
    public:
     explicit OperationsPage(BridgeServer* s) : server_(s) {}
     void PageHandler(const char* Page) override {
-      const LiveState live = server_->Live();
+      const std::vector<ControllerView> views = server_->Views();
+      const VXB::HTTP::RefusalCounts refused = server_->GetRefusals();
       if (std::string_view(Page) == "status.json")
         server_->SendAnswer(200, VXB::MIME::JSON, VXB::ASCII::UTF8,
-                            server_->Status.StatusJson(live));
+                            server_->Status.StatusJson(views, refused));
       else
-        server_->SendAnswer(200, VXB::MIME::ASCII, VXB::ASCII::UTF8, server_->Status.Metrics(live));
+        server_->SendAnswer(200, VXB::MIME::ASCII, VXB::ASCII::UTF8,
+                            server_->Status.Metrics(views, refused));
     }
 
    private:
     BridgeServer* server_;
   };
 
-  void RecordCommand(const VXP::Zorbel::CommandAnswer& Answer, std::chrono::microseconds Took) {
-    CommandOutcome o;
-    const auto* command = VXP::Argentina::RG3561::FindCommand(
-        static_cast<VXP::Argentina::RG3561::Comandos>(Answer.Command.GetCommand()));
-    if (command != nullptr) o.Command = command->Name;
-    o.Reached = Answer.Sent;
-    o.Busy = Answer.Busy;
-    o.HasStatus = Answer.Answered;
-    o.Printer = Answer.PrinterStatusWord;
-    o.Fiscal = Answer.FiscalStatusWord;
-    if (Answer.Error.Error != VXB::Error::NO_CURRENT_ERROR)
-      o.Error = VXB::Error::ToID(Answer.Error.Error);
-    o.Duration = Took;
-    Status.Record(o);
-  }
-
-  VXB::Debug::Debugger ProxyDebugger;
   CommandPage Commands;
   ReferencePage Reference;
   OperationsPage Operations;
+  NamedPage Named;
   VXB::HTTP::httpAcl* Acl = nullptr;
 };
 
 class HTTPFrontEnd final : public FrontEnd {
  public:
-  HTTPFrontEnd(const ConfigParams& Config, const char* Name)
-      : name_(Name != nullptr ? Name : "zorbel"),
-        port_(Config.HTTPPort),
-        allowed_(Config.AllowedClients),
-        config_(Config),
-        settings_{ZORBEL_VERSION, static_cast<unsigned>(Config.HTTPPort), Config.SerialPortName,
-                  static_cast<unsigned>(Config.IntendedBauds)},
-        journal_directory_(Config.JournalDirectory),
-        journal_size_(Config.JournalSize) {}
+  HTTPFrontEnd(const ConfigParams& Config, const char*)
+      : config_(Config), settings_{ZORBEL_VERSION, static_cast<unsigned>(Config.HTTPPort)} {}
   ~HTTPFrontEnd() override {
     Stop();
     WaitStopped();
   }
 
-  bool Start(VXB::Driver::Generic& Serial,
+  bool Start(VXB::SerialPort* First,
              VXP::CommunicationsProtocol::EventHandlerCallback Events) override {
     std::vector<ClientRule> rules;
-    if (!ParseAllowedClients(allowed_, rules) || !CheckHostsAndOrigins(config_)) return false;
-    if (port_ > 65535)
+    if (!ParseAllowedClients(config_.AllowedClients, rules) || !CheckHostsAndOrigins(config_))
+      return false;
+    if (config_.HTTPPort > 65535)
       return VXB::Error::SetWithContext(VXB::Error::IO_PARAM_ERROR,
                                         "El puerto HTTP %u no es v\xA0lido",
-                                        static_cast<unsigned>(port_));
+                                        static_cast<unsigned>(config_.HTTPPort));
     auto server =
-        std::make_unique<BridgeServer>(name_.c_str(), static_cast<unsigned>(port_), settings_);
+        std::make_unique<BridgeServer>(static_cast<unsigned>(config_.HTTPPort), settings_);
     if (!server->IsOK()) {
       const VXB::Error::ErrInfo* e = VXB::Error::GetLastError();
       if (e == nullptr || e->Error == VXB::Error::NO_CURRENT_ERROR)
         VXB::Error::SetWithContext(VXB::Error::SYSTEM_DRIVER_ERROR,
                                    "No se pudo abrir el puerto HTTP %u",
-                                   static_cast<unsigned>(port_));
+                                   static_cast<unsigned>(config_.HTTPPort));
       return false;
     }
-    // The protocol has its line and its events before any request comes.
-    if (!server->Protocol.SetDriver(&Serial)) return false;
-    server->Serial = &Serial;
-    server->Protocol.SetEventHandler(Events);
-    if (!server->OpenJournal(journal_directory_, journal_size_)) return false;
+    // Every exchange has its line and its events before any request comes.
+    const std::vector<ControllerParams> controllers = AllControllers(config_);
+    for (std::size_t i = 0; i < controllers.size(); ++i) {
+      auto unit =
+          std::make_unique<ControllerUnit>(controllers[i], i == 0, i == 0 ? First : nullptr);
+      // With one controller its port must open (the start fails as it
+      // always did); with several, one that is missing is tried again.
+      if (!unit->Start(config_.JournalDirectory, config_.JournalSize, false, Events)) return false;
+      server->Units.push_back(std::move(unit));
+    }
     if (!rules.empty() && !server->SetAllowedClients(rules)) return false;
     server->SetGate(config_);
     server->SetMaxConnections(config_.MaxConnections);
@@ -284,26 +314,25 @@ class HTTPFrontEnd final : public FrontEnd {
   }
 
   void Stop() override {
-    if (server_) server_->Stop();
+    if (server_) server_->Halt();
   }
 
   unsigned Port() const override { return server_ ? server_->GetPort() : 0; }
 
-  // Ends the serving thread and closes the listening socket.
+  // The workers end (their last answers go to the server), then the
+  // serving thread, which sends what it holds, and the listening socket.
   void WaitStopped() override {
     if (!server_) return;
+    server_->Halt();
+    server_->JoinUnits();
+    server_->Stop();
     server_->WaitStopped();
     server_.reset();
   }
 
  private:
-  std::string name_;
-  std::uint32_t port_;
-  std::string allowed_;
   ConfigParams config_;
   BridgeSettings settings_;
-  std::string journal_directory_;
-  std::uint32_t journal_size_;
   std::unique_ptr<BridgeServer> server_;
 };
 

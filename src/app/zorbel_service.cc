@@ -116,25 +116,34 @@ bool Service::ServiceBody(unsigned, const char* const*, const std::atomic<bool>&
 
   SetUpDebug();
 
+  if (!OpenFirstPort(rate) || !StartFrontEnd()) return false;
+  return ServeUntilStopped(Stop);
+}
+
+bool Service::OpenFirstPort(VXB::SerialPort::BaudRates Rate) {
   // "COM3", "3", a device path or a pseudo-terminal: the port's own naming.
-  if (!Serial.Open(Config.SerialPortName.c_str())) return false;
+  // With one controller a port that does not open ends the start; with
+  // several the others serve anyway and its unit tries it again.
+  const bool several = AllControllers(Config).size() > 1;
+  if (!Serial.Open(Config.SerialPortName.c_str())) return several;
   VXB::SerialParams params;
-  params.BaudRate = rate;
+  params.BaudRate = Rate;
   params.StopBits = VXB::SerialPort::STOP_1;
   params.Parity = VXB::SerialPort::PARITYMODE_NONE;
   params.WordLength = VXB::SerialPort::WORD_LENGTH_8;
   params.FlowControl.Clear();
   // A line at the wrong speed would garble every exchange: not a place to
   // go on from.
-  if (!Serial.SetSerialParams(params)) {
-    VXB::Error::Push();
-    Serial.Close();
-    VXB::Error::Pop();
-    return false;
-  }
+  if (Serial.SetSerialParams(params)) return true;
+  VXB::Error::Push();
+  Serial.Close();
+  VXB::Error::Pop();
+  return several;
+}
 
+bool Service::StartFrontEnd() {
   HTTP = Factory(Config, "zorbel");
-  if (!HTTP || !HTTP->Start(Serial, EventHandler)) {
+  if (!HTTP || !HTTP->Start(Serial.OK() ? &Serial : nullptr, EventHandler)) {
     if (!HTTP) {
       VXB::Error::SetWithContext(VXB::Error::SYSTEM_OUT_OF_MEMORY, "HTTP");
     }
@@ -147,7 +156,10 @@ bool Service::ServiceBody(unsigned, const char* const*, const std::atomic<bool>&
   VXB::Log::WriteWithModule(MODULE_SERVICE, "Serial %s to HTTP %u...",
                             Config.SerialPortName.c_str(), static_cast<unsigned>(Config.HTTPPort));
   VXB::Service::ReportReady();
+  return true;
+}
 
+bool Service::ServeUntilStopped(const std::atomic<bool>& Stop) {
   while (!Stop.load()) VXB::System::Sleep(STOP_POLL_MS);
 
   VXB::Log::WriteWithModule(MODULE_SERVICE, "Stopping service...");

@@ -76,6 +76,11 @@ class Service : public VXB::Service {
   VXB::SerialPort& GetSerial() { return Serial; }
 
  private:
+  // The start's steps: the first controller's port, the front end, then
+  // serving until Stop.
+  bool OpenFirstPort(VXB::SerialPort::BaudRates Rate);
+  bool StartFrontEnd();
+  bool ServeUntilStopped(const std::atomic<bool>& Stop);
   void SetUpDebug();
 
   VXB::SerialPort Serial;

@@ -276,6 +276,28 @@ bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
   return RunCommand(Request, Exchange, nullptr, Debugger, Answer);
 }
 
+void RefuseCommand(const CommandRequest& Request, unsigned Status, const VXB::Error::ErrInfo& Error,
+                   CommandAnswer& Answer) {
+  VXB::Error::Push();
+  Answer = CommandAnswer{};
+  RunCommand(Request, nullptr, nullptr, nullptr, Answer);
+  VXB::Error::Pop();
+  if (Answer.ContentType == VXB::MIME::HTML) {
+    Answer.Error = Error;
+    return;  // the format's own refusal stands
+  }
+  Answer.Status = Status;
+  Answer.Error = Error;
+  Call c("", Answer.ContentType);
+  VXB::GenericDataFormat::Writer& writer = c.codec->GetWriter();
+  if (Answer.ContentType == VXB::MIME::XML) writer.SetEncoding(Answer.Charset);
+  VXB::Error::Push();
+  WriteLastError(writer, nullptr, Error, Answer.Command.GetCommand());
+  c.codec->Flush();
+  VXB::Error::Pop();
+  Answer.Document = c.sink.Text();
+}
+
 void RestoreDoubt(const AnswerJournal& Journal, VardexPacketProtocol& Exchange) {
   JournalEntry e;
   if (!Journal.LastUnanswered(e) || e.Outcome == JournalEntry::Outcomes::FAILED) return;

@@ -129,6 +129,14 @@ bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
 bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
                 AnswerJournal* Journal, VXB::Debug::Debugger* Debugger, CommandAnswer& Answer);
 
+// Answers Request with the error document of Error and Status without
+// sending anything (a controller that is down, a queue that is full, a
+// command that waited too long): the document is read only to name its
+// command and to choose the answer's format and character set. A request
+// in no format the core reads gets the HTML error page, as RunCommand.
+void RefuseCommand(const CommandRequest& Request, unsigned Status, const VXB::Error::ErrInfo& Error,
+                   CommandAnswer& Answer);
+
 // Puts the journal's unanswered last packet, if any, in doubt on Exchange,
 // so that it is settled before the first new command (after a restart).
 void RestoreDoubt(const AnswerJournal& Journal, VardexPacketProtocol& Exchange);

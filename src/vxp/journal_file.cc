@@ -63,7 +63,7 @@ std::uint32_t JournalFile::Crc32(const void* Bytes, std::size_t Size, std::uint3
 std::string JournalFile::Path(unsigned n) const {
   std::string path = directory_;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
-  return path + (n == 0 ? "journal1.dat" : "journal2.dat");
+  return path + stem_ + (n == 0 ? "1.dat" : "2.dat");
 }
 
 bool JournalFile::WriteAt(Side& s, std::uint64_t Offset, const void* Bytes, unsigned Size) {
@@ -261,8 +261,9 @@ bool JournalFile::OpenSide(unsigned n, std::vector<std::string>& Records) {
   return true;
 }
 
-bool JournalFile::Read(const std::string& Directory, std::vector<std::string>& Records) {
-  JournalFile j;
+bool JournalFile::Read(const std::string& Directory, std::vector<std::string>& Records,
+                       const std::string& Stem) {
+  JournalFile j(Stem);
   j.directory_ = Directory;
   std::vector<std::string> side_records[2];
   bool any = false;

@@ -1,5 +1,5 @@
 // The answer journal on disk: two files in turn in one directory,
-// "journal1.dat" and "journal2.dat", each taking its full size when the
+// "journal1.dat" and "journal2.dat" (or another stem), each taking its full size when the
 // bridge starts (so that a disk that fills up later cannot stop it), each
 // beginning with a header that names its generation.
 //
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vxb/common/runtime/file.h"
@@ -68,7 +69,11 @@ class JournalFile final : public JournalStore {
     std::size_t DroppedEnd = 0;
   };
 
-  JournalFile() = default;
+  // The files' names: Stem followed by "1.dat" and "2.dat" ("journal1.dat",
+  // "journal2.dat" by default; each further controller of a bridge has its
+  // own stem).
+  static constexpr const char* DEFAULT_STEM = "journal";
+  explicit JournalFile(std::string Stem = DEFAULT_STEM) : stem_(std::move(Stem)) {}
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override { Close(); }
@@ -82,7 +87,8 @@ class JournalFile final : public JournalStore {
   bool Flush() override;
   // Reads the records of Directory's files, oldest first, changing
   // nothing (for tools); false when neither file can be read.
-  static bool Read(const std::string& Directory, std::vector<std::string>& Records);
+  static bool Read(const std::string& Directory, std::vector<std::string>& Records,
+                   const std::string& Stem = DEFAULT_STEM);
   // Flushes what is pending and closes both files.
   void Close();
 
@@ -102,6 +108,7 @@ class JournalFile final : public JournalStore {
   static std::uint32_t Crc32(const void* Bytes, std::size_t Size, std::uint32_t Start = 0);
 
  private:
+  std::string stem_;
   struct Side {
     VXB::File file;
     std::uint64_t generation = 0;  // 0: never used

@@ -48,7 +48,7 @@ class BridgeRig {
     if (!serial_.Open(pty_.SlavePath()) || !serial_.SetSerialParams(params)) return "serial port";
     Config.HTTPPort = 0;
     front_ = MakeHTTPFrontEnd(Config, "zorbel");
-    if (!front_->Start(serial_, nullptr)) {
+    if (!front_->Start(&serial_, nullptr)) {
       front_.reset();
       return std::string("front end: ") + VXB::Error::GetCurrent().Context;
     }

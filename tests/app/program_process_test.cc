@@ -394,7 +394,8 @@ TEST_F(ProgramProcess, IndexPageInHeadlessBrowser) {
   EXPECT_NE(dom.find("&lt;i id="), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<i id="), std::string::npos) << dom;
   // The dashboard above the log: the status and the command just sent.
-  EXPECT_NE(dom.find("<div class=\"estado\" id=\"estado\">"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<div class=\"estado\" id=\"controlador-principal\">"), std::string::npos)
+      << dom;
   const std::size_t table = dom.find("<table class=\"comandos\">");
   ASSERT_NE(table, std::string::npos) << dom;
   EXPECT_NE(dom.find("ImprimirTextoFiscal", table), std::string::npos) << dom;

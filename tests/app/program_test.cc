@@ -25,7 +25,7 @@ namespace {
 // Ctrl-C or the service manager's SIGTERM does.
 class SelfStoppingFrontEnd : public Zorbel::FrontEnd {
  public:
-  bool Start(VXB::Driver::Generic&, VXP::CommunicationsProtocol::EventHandlerCallback) override {
+  bool Start(VXB::SerialPort*, VXP::CommunicationsProtocol::EventHandlerCallback) override {
     std::raise(SIGTERM);
     return true;
   }

@@ -46,10 +46,10 @@ std::string TakeNotification() {
 class FakeFrontEnd : public Zorbel::FrontEnd {
  public:
   ~FakeFrontEnd() override { g_record->Events.push_back("destroyed"); }
-  bool Start(VXB::Driver::Generic& Serial,
+  bool Start(VXB::SerialPort* Serial,
              VXP::CommunicationsProtocol::EventHandlerCallback Events) override {
     g_record->Events.push_back("start");
-    g_record->SerialOpenAtStart = Serial.OK();
+    g_record->SerialOpenAtStart = Serial != nullptr && Serial->OK();
     g_record->HandlerGiven = Events != nullptr;
     g_record->NotifiedBeforeStart = TakeNotification();
     if (g_record->FailStart) {
