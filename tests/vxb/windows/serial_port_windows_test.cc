@@ -92,6 +92,30 @@ TEST(SerialPortAbsentTest, OpeningFailsWithTheReason) {
   EXPECT_EQ(LastErr(), VXB::Error::IO_NOT_OPEN);
 }
 
+TEST(SerialPortAbsentTest, TryOpenSaysTheDeviceIsMissing) {
+  SerialPort port;
+  EXPECT_EQ(port.TryOpen("COM4000", SerialPort::OpenMode::PROBE),
+            SerialPort::OpenResult::NOT_FOUND);
+  EXPECT_EQ(LastErr(), VXB::Error::IO_OPEN_ERROR);
+  EXPECT_EQ(port.TryOpen(""), SerialPort::OpenResult::NOT_FOUND);
+}
+
+// The COM ports the system lists: bare COM names, each once, in number
+// order, none of them a console.
+TEST(SerialPortListTest, PortsAreComNamesInNumberOrder) {
+  unsigned last = 0;
+  for (const SerialPort::PresentPort& p : SerialPort::ListPorts()) {
+    SCOPED_TRACE(p.Name);
+    ASSERT_EQ(p.Name.rfind("COM", 0), 0u);
+    unsigned n = 0;
+    ASSERT_TRUE(SerialPort::PortNumberFromName(p.Name.c_str(), n));
+    EXPECT_EQ(p.Name, "COM" + std::to_string(n));
+    EXPECT_GT(n, last);
+    last = n;
+    EXPECT_FALSE(p.Console);
+  }
+}
+
 // The port named by ZORBEL_TEST_COM, whose far end echoes; the tests that
 // need it are skipped without it.
 class EchoPortTest : public ::testing::Test {
@@ -200,6 +224,29 @@ TEST_F(EchoPortTest, AbortEndsAReadWithoutLimit) {
   VXB::Byte b = 0;
   EXPECT_FALSE(port_.ReadByte(b, 100));
   EXPECT_EQ(LastErr(), VXB::Error::IO_TIMEOUT_ERROR);
+}
+
+// The port is held by this test: a second opener is told it is busy, and
+// the holder goes on as before.
+TEST_F(EchoPortTest, ASecondOpenerIsToldThePortIsBusy) {
+  SerialPort other;
+  EXPECT_EQ(other.TryOpen(std::getenv("ZORBEL_TEST_COM"), SerialPort::OpenMode::PROBE),
+            SerialPort::OpenResult::BUSY);
+  EXPECT_NE(LastContext().find("in use by another program"), std::string::npos) << LastContext();
+  EXPECT_FALSE(other.OK());
+  EXPECT_EQ(Ask("eco"), "eco");
+}
+
+// The port is among those the system lists (when it is named as a COM
+// port).
+TEST_F(EchoPortTest, IsListed) {
+  unsigned n = 0;
+  const char* name = std::getenv("ZORBEL_TEST_COM");
+  if (!SerialPort::PortNumberFromName(name, n)) GTEST_SKIP() << name << " is not a COM name";
+  bool listed = false;
+  for (const SerialPort::PresentPort& p : SerialPort::ListPorts())
+    listed = listed || p.Name == "COM" + std::to_string(n);
+  EXPECT_TRUE(listed);
 }
 
 // A USB adapter pulled out and put back: the read that finds the line gone
