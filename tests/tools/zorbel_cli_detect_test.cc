@@ -202,6 +202,23 @@ TEST_F(DetectOverPty, ALineInExclusiveModeIsBusy) {
   close(fd);
 }
 
+// The system's console is never written on unless it is named: a
+// controller there stays unprobed.
+TEST_F(DetectOverPty, TheConsoleIsNotProbed) {
+  EmulatedController console(9600);
+  DetectRequest r;
+  EXPECT_EQ(DetectOn({{console.Path(), true}}, r, out_, err_), 1);
+  EXPECT_EQ(LineOf(out_.str(), console.Path()),
+            (std::vector<std::string>{console.Path(), "consola",
+                                      "consola del sistema: no se prueba sin --ports"}));
+  EXPECT_EQ(console.Stats().BytesReceived.load(), 0u);
+  // Named, it is an ordinary port.
+  r.Ports = {console.Path()};
+  const std::vector<VXB::SerialPort::PresentPort> named = PortsToProbe(r);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_FALSE(named[0].Console);
+}
+
 TEST_F(DetectOverPty, NoControllerIsStatusOne) {
   EXPECT_EQ(Run({"/dev/zorbel-no-such-port", "/dev/null"}), 1);
   EXPECT_EQ(LineOf(out_.str(), "/dev/zorbel-no-such-port").at(1), "no-existe");

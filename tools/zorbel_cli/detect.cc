@@ -334,21 +334,27 @@ bool ParseDetect(int argc, const char* const* argv, DetectRequest& Out, bool& He
   return true;
 }
 
-int Detect(const DetectRequest& Request, std::ostream& Out, std::ostream& Err, Interruption* Stop) {
+std::vector<VXB::SerialPort::PresentPort> PortsToProbe(const DetectRequest& Request) {
+  if (Request.Ports.empty()) return VXB::SerialPort::ListPorts();
   std::vector<VXB::SerialPort::PresentPort> ports;
-  if (Request.Ports.empty()) {
-    ports = VXB::SerialPort::ListPorts();
-  } else {
-    for (const std::string& p : Request.Ports) ports.push_back({p, false});
-  }
-  if (ports.empty()) {
+  for (const std::string& p : Request.Ports) ports.push_back({p, false});
+  return ports;
+}
+
+int Detect(const DetectRequest& Request, std::ostream& Out, std::ostream& Err, Interruption* Stop) {
+  return DetectOn(PortsToProbe(Request), Request, Out, Err, Stop);
+}
+
+int DetectOn(const std::vector<VXB::SerialPort::PresentPort>& Ports, const DetectRequest& Request,
+             std::ostream& Out, std::ostream& Err, Interruption* Stop) {
+  if (Ports.empty()) {
     Err << "zorbel-cli detect: no hay puertos serie\n";
     return 1;
   }
   std::ostream& lines = Request.Config ? Err : Out;
   std::vector<ProbeReport> reports;
   bool found = false;
-  for (const VXB::SerialPort::PresentPort& p : ports) {
+  for (const VXB::SerialPort::PresentPort& p : Ports) {
     if (Stop != nullptr && Stop->Fired()) break;
     ProbeReport r;
     if (p.Console) {

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vxb/common/io/serial_port.h"
 #include "zorbel_cli/send_raw.h"
 
 namespace ZorbelCli {
@@ -108,9 +109,15 @@ std::string ControllerElements(const std::vector<ProbeReport>& Reports);
 bool ParseDetect(int argc, const char* const* argv, DetectRequest& Out, bool& Help,
                  std::string& Error);
 
+// The ports the request names, or else the machine's.
+std::vector<VXB::SerialPort::PresentPort> PortsToProbe(const DetectRequest& Request);
+
 // Probes every port of the request; the process exit status.
 int Detect(const DetectRequest& Request, std::ostream& Out, std::ostream& Err,
            Interruption* Stop = nullptr);
+// The same over Ports (Request.Ports not used): a console is not probed.
+int DetectOn(const std::vector<VXB::SerialPort::PresentPort>& Ports, const DetectRequest& Request,
+             std::ostream& Out, std::ostream& Err, Interruption* Stop = nullptr);
 
 // The subcommand: args are the words after "detect".
 int RunDetect(int argc, const char* const* argv);

@@ -15,8 +15,10 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "vxb/common/io/serial_port_internal.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/posix/serial_line.h"
 #include "vxb/posix/serial_port_list.h"
@@ -439,6 +441,21 @@ TEST_F(SerialPortTest, TryOpenSaysWhyAPortDidNotOpen) {
       ASSERT_GE(context.size(), c.Reason.size());
       EXPECT_EQ(context.substr(context.size() - c.Reason.size()), c.Reason);
     }
+  }
+}
+
+// What an opening's failure means; root opens what EACCES would refuse, so
+// the table is checked here as it stands.
+TEST(SerialPortFailures, AreClassified) {
+  using R = SerialPort::OpenResult;
+  const std::pair<int, R> rows[] = {
+      {EWOULDBLOCK, R::BUSY}, {EBUSY, R::BUSY},        {ENOENT, R::NOT_FOUND},
+      {ENXIO, R::NOT_FOUND},  {ENODEV, R::NOT_FOUND},  {EACCES, R::DENIED},
+      {EPERM, R::DENIED},     {ENOTTY, R::NOT_SERIAL}, {EIO, R::FAILED},
+  };
+  for (const auto& [err, result] : rows) {
+    EXPECT_EQ(VXB::SerialPortInternal::Host::Classify(static_cast<unsigned long>(err)), result)
+        << err;
   }
 }
 
