@@ -44,7 +44,8 @@ USES = {
 PLATFORM = {
     "runtime": "thread thread_local_storage file_system file_system_extra program_path system "
                "win_wait",
-    "io": "fd_wait network pseudo_terminal serial_line serial_port gadget_tools",
+    "io": "fd_wait network pseudo_terminal serial_line serial_port serial_port_list "
+          "gadget_tools",
     "service": "service systemd",
 }
 PLATFORM_LIBRARY = {name: lib for lib, names in PLATFORM.items() for name in names.split()}

@@ -462,6 +462,58 @@ TEST_F(EmulatorFeed, RandomFaultsAndExecutionsPerPacket) {
       << emu_->Summary();
 }
 
+// At a speed of its own, a packet sent while the host's line is at another
+// speed gets nothing at all back; a speed that cannot be read is answered.
+TEST_F(EmulatorFeed, AnswersOnlyAtTheRequiredSpeed) {
+  struct Case {
+    unsigned Required;
+    unsigned Line;
+    bool Answered;
+  };
+  const Case cases[] = {
+      {19200, 19200, true},   {19200, 9600, false},
+      {19200, 115200, false}, {19200, OUTSIDE_SPEED_TABLE, false},
+      {19200, 0, true},       {0, 9600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Required) + " " + std::to_string(c.Line));
+    Options o;
+    o.RequiredBaud = c.Required;
+    o.LineSpeed = [&c] { return c.Line; };
+    Start(o);
+    Feed(Packet(0x20, RG3561::CMD_CONSULTAR_ESTADO));
+    const std::string out = Written();
+    EXPECT_EQ(!out.empty(), c.Answered) << out;
+    if (c.Answered) {
+      EXPECT_EQ(out[0], '\x06');
+    }
+    EXPECT_EQ(emu_->GetStats().Executed.load(), c.Answered ? 1u : 0u);
+    EXPECT_EQ(emu_->GetStats().WrongSpeed.load(), c.Answered ? 0u : 1u);
+    // A bad frame at the wrong speed is garbage too: no NAK either.
+    std::vector<VXB::Byte> bad = Packet(0x21, RG3561::CMD_CONSULTAR_ESTADO);
+    bad.back() = bad.back() == '0' ? '1' : '0';
+    Feed(bad);
+    EXPECT_EQ(Written(), c.Answered ? "\x15" : "");
+  }
+}
+
+TEST(EmulatorOptions, BaudIsASpeedOfTheTable) {
+  const char* argv[] = {"--baud", "19200"};
+  CommandLine cl;
+  std::string error;
+  EXPECT_FALSE(cl.HasBaud);
+  ASSERT_TRUE(ParseCommandLine(2, argv, cl, error)) << error;
+  EXPECT_TRUE(cl.HasBaud);
+  EXPECT_EQ(cl.Baud, 19200u);
+  EXPECT_EQ(cl.Emulation.Baud, 0u);  // the line is not paced
+  for (const char* bad : {"12345", "0", "x", "460800"}) {
+    const char* words[] = {"--baud", bad};
+    CommandLine other;
+    EXPECT_FALSE(ParseCommandLine(2, words, other, error)) << bad;
+    EXPECT_NE(error.find("--baud"), std::string::npos) << error;
+  }
+}
+
 TEST(EmulatorOptions, CommandLine) {
   const char* argv[] = {"--port", "/dev/x", "--pace", "9600", "--nak",    "2",
                         "--busy", "1",      "--slow", "700",  "--verbose"};

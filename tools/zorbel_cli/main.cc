@@ -7,6 +7,7 @@
 #include "vxp/vxp_errno.h"
 #include "zorbel_cli/catalog.h"
 #include "zorbel_cli/convert.h"
+#include "zorbel_cli/detect.h"
 #include "zorbel_cli/journal.h"
 #include "zorbel_cli/recover.h"
 #include "zorbel_cli/send_raw.h"
@@ -23,6 +24,8 @@ constexpr Subcommand kSubcommands[] = {
     {"catalog", "print the RG3561 command catalogue as tab-separated lines", ZorbelCli::RunCatalog},
     {"convert", "show the packet of a command document, or the document of an answer",
      ZorbelCli::RunConvert},
+    {"detect", "look for fiscal controllers on the serial ports, at every speed",
+     ZorbelCli::RunDetect},
     {"journal", "list the commands in the bridge's answer journal", ZorbelCli::RunJournal},
     {"recover", "end the document a fiscal controller was left with, and report what was done",
      ZorbelCli::RunRecover},

@@ -247,16 +247,31 @@ void WriteFailure(std::ostream& Err) {
   Err.flush();
 }
 
+namespace {
+
+// The line every subcommand talks to a controller on; false with
+// IO_PARAM_ERROR for a speed the port does not have.
+bool ControllerLine(unsigned Baud, VXB::SerialParams& Params) {
+  Params.WordLength = VXB::SerialPort::WORD_LENGTH_8;
+  Params.Parity = VXB::SerialPort::PARITYMODE_NONE;
+  Params.StopBits = VXB::SerialPort::STOP_1;
+  // The packet protocol has its own handshake; the line carries every byte.
+  Params.FlowControl.Clear();
+  if (!VXB::SerialPort::GetBaudRate(static_cast<double>(Baud), Params.BaudRate))
+    return VXB::Error::SetWithContext(VXB::Error::IO_PARAM_ERROR, "Velocidad %u", Baud);
+  return true;
+}
+
+}  // namespace
+
 bool OpenControllerPort(VXB::SerialPort& Port, const std::string& Name, unsigned Baud) {
   VXB::SerialParams params;
-  params.WordLength = VXB::SerialPort::WORD_LENGTH_8;
-  params.Parity = VXB::SerialPort::PARITYMODE_NONE;
-  params.StopBits = VXB::SerialPort::STOP_1;
-  // The packet protocol has its own handshake; the line carries every byte.
-  params.FlowControl.Clear();
-  if (!VXB::SerialPort::GetBaudRate(static_cast<double>(Baud), params.BaudRate))
-    return VXB::Error::SetWithContext(VXB::Error::IO_PARAM_ERROR, "Velocidad %u", Baud);
-  return Port.Open(Name.c_str()) && Port.SetSerialParams(params);
+  return ControllerLine(Baud, params) && Port.Open(Name.c_str()) && Port.SetSerialParams(params);
+}
+
+bool SetControllerLine(VXB::SerialPort& Port, unsigned Baud) {
+  VXB::SerialParams params;
+  return ControllerLine(Baud, params) && Port.SetSerialParams(params);
 }
 
 int SendRaw(const SendRawRequest& Request, std::ostream& Out, std::ostream& Err,

@@ -100,6 +100,8 @@ class SignalWatcher {
 // handshake), Baud bits per second. False with the thread's error record
 // set.
 bool OpenControllerPort(VXB::SerialPort& Port, const std::string& Name, unsigned Baud);
+// The same line settings on an open port (a port closed for refusing them).
+bool SetControllerLine(VXB::SerialPort& Port, unsigned Baud);
 
 extern const char* const kSendRawHelp;
 

@@ -26,6 +26,16 @@ constexpr unsigned FAILURE_PAUSE_MS = 20;
 
 }  // namespace
 
+std::function<unsigned()> PeerLineSpeed(const VXB::PseudoTerminal& Pty) {
+  return [&Pty]() -> unsigned {
+    VXB::SerialParams line;
+    double bps = 0;
+    if (!Pty.GetPeerSerialParams(&line)) return 0;
+    if (!VXB::SerialPort::GetBaudRate(line.BaudRate, bps)) return OUTSIDE_SPEED_TABLE;
+    return static_cast<unsigned>(bps);
+  };
+}
+
 Emulator::Emulator(VXB::Driver::Generic& Line, Options Opts)
     : line_(Line), opts_(std::move(Opts)), random_(opts_.Random.Seed) {
   body_.reserve(MAX_BODY);
@@ -62,11 +72,12 @@ std::string Emulator::Summary() const {
   for (const Execution& e : all) repeated += e.Count > 1 ? 1 : 0;
   char line[256];
   std::snprintf(line, sizeof line,
-                "packets %u executed %u replayed %u nak %u random-faults %u acknowledged %u\n"
+                "packets %u executed %u replayed %u nak %u random-faults %u acknowledged %u "
+                "wrong-speed %u\n"
                 "executed-more-than-once %u\n",
                 stats_.Packets.load(), stats_.Executed.load(), stats_.Replayed.load(),
                 stats_.BadPackets.load(), stats_.RandomFaults.load(), stats_.Acknowledged.load(),
-                repeated);
+                stats_.WrongSpeed.load(), repeated);
   std::string out = line;
   for (const Execution& e : all) {
     out += "exec\t" + std::to_string(e.Count) + "\t" +
@@ -215,6 +226,7 @@ void Emulator::OnPacket() {
     packet.insert(packet.end(), digits_, digits_ + Wire::CHECKSUM_DIGITS);
     LogBytes("Recibido", packet);
   }
+  if (!AtRequiredSpeed(size > 0 ? body_[0] : 0)) return;
   bool ok = Wire::ChecksumMatches(body_.data(), size, digits_);
   const bool with_esc = size >= 2 && body_[1] == Wire::ESC;
   const unsigned cmd_at = with_esc ? 2 : 1;
@@ -276,6 +288,16 @@ void Emulator::OnPacket() {
   have_last_ = true;
   SendByte(Wire::ACK);
   Execute(seq, with_esc, command, fields);
+}
+
+bool Emulator::AtRequiredSpeed(VXB::Byte Sequence) {
+  if (opts_.RequiredBaud == 0 || !opts_.LineSpeed) return true;
+  const unsigned host = opts_.LineSpeed();
+  if (host == 0 || host == opts_.RequiredBaud) return true;
+  stats_.WrongSpeed.fetch_add(1);
+  Log("Paquete %u a %u bps (el emulador est\xA0 a %u): sin respuesta", Sequence, host,
+      opts_.RequiredBaud);
+  return false;
 }
 
 void Emulator::Execute(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command,

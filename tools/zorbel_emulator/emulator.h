@@ -33,6 +33,12 @@
 // acted upon only when they would have arrived, and sent bytes leave at line
 // speed.
 //
+// With RequiredBaud set, the emulator runs at that one speed, as a real
+// controller does: a packet that arrives while the host's line is at
+// another speed (LineSpeed, read as each packet ends) gets nothing back, no
+// ACK, no NAK, as a real line at the wrong speed carries only garbage; it
+// is counted (Stats::WrongSpeed) and traced.
+//
 // Thread safety: Serve() runs on one thread. Stop(), RequestLostAnswer(),
 // GetStats(), Executions(), Summary() and WaitAcknowledged() may be called
 // from any thread. The
@@ -54,6 +60,7 @@
 
 #include "vxb/common/base/types.h"
 #include "vxb/common/io/driver.h"
+#include "vxb/common/io/serial_port.h"
 #include "zorbel_emulator/fiscal_controller.h"
 
 namespace ZorbelEmulator {
@@ -90,6 +97,12 @@ struct Options {
   unsigned Baud = 0;             // simulated line speed; 0: none
   unsigned AnswerAckTimeoutMs = 500;
   unsigned AnswerRetries = 3;
+  // The only speed answered, in bits per second; 0: any.
+  unsigned RequiredBaud = 0;
+  // The speed the host has set on the line now, in bits per second; 0 when
+  // it cannot be told (the packet is then answered). Called on the serving
+  // thread; needed with RequiredBaud.
+  std::function<unsigned()> LineSpeed;
   Faults Inject;
   RandomFaults Random;
   // Receives one line per event when set (called on the serving thread).
@@ -108,7 +121,16 @@ struct Stats {
   std::atomic<unsigned> BytesReceived{0};  // read from the line
   std::atomic<unsigned> BytesSent{0};      // written to the line
   std::atomic<unsigned> RandomFaults{0};   // faults drawn at random
+  std::atomic<unsigned> WrongSpeed{0};     // packets left unanswered: wrong speed
 };
+
+// The speed the other party has set on Pty's slave side (the line settings
+// live in the pseudo-terminal, so they can be read there), for
+// Options::LineSpeed; 0 when it cannot be read, OUTSIDE_SPEED_TABLE for a
+// speed the serial port's table does not have. Pty must outlive the
+// function.
+inline constexpr unsigned OUTSIDE_SPEED_TABLE = 0xFFFFFFFFu;
+std::function<unsigned()> PeerLineSpeed(const VXB::PseudoTerminal& Pty);
 
 // How often one packet was executed: its command and fields (the sequence
 // number left out, so that a packet sent again under another number is the
@@ -166,6 +188,9 @@ class Emulator {
 
   void FeedByte(VXB::Byte b);
   void OnPacket();
+  // False, with the packet counted and traced, when the host's line is not
+  // at RequiredBaud.
+  bool AtRequiredSpeed(VXB::Byte Sequence);
   void Execute(VXB::Byte Sequence, bool WithEsc, VXB::Byte Command, const FieldList& Fields);
   // The answer to a repeat of the packet answered busy (last_answer_).
   void ReleaseBusy(VXB::Byte Sequence, bool WithEsc);

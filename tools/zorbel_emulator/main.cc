@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
     }
     std::cout << pty.SlavePath() << std::endl;
     line = &pty;
+    if (cl.HasBaud) {
+      cl.Emulation.RequiredBaud = cl.Baud;
+      cl.Emulation.LineSpeed = ZorbelEmulator::PeerLineSpeed(pty);
+    }
   } else {
     VXB::SerialParams params;
     if (!VXB::SerialPort::GetBaudRate(cl.Baud, params.BaudRate)) {

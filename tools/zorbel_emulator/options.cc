@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/tool_support.h"
+#include "vxb/common/io/serial_port.h"
 
 namespace ZorbelEmulator {
 
@@ -28,7 +29,11 @@ const char* const kHelp =
     "Line:\n"
     "  --port DEVICE        serve this serial device instead of a new\n"
     "                       pseudo-terminal\n"
-    "  --baud N             speed set on --port (default 9600)\n"
+    "  --baud N             the line's speed: set on --port (default 9600); on the\n"
+    "                       pseudo-terminal, the only speed answered: a packet\n"
+    "                       sent while the host's line is at another speed gets\n"
+    "                       no reply, as on a real line (without --baud every\n"
+    "                       speed is answered there)\n"
     "  --pace N             send and take in bytes at N bits per second (10 bits\n"
     "                       a byte), so timings resemble a real line; 0 (the\n"
     "                       default) is as fast as the line goes\n"
@@ -217,7 +222,17 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& Out, std::
       ++i;
       continue;
     }
-    if (std::strcmp(word, "--baud") == 0) target = &Out.Baud;
+    if (std::strcmp(word, "--baud") == 0) {
+      VXB::SerialPort::BaudRates rate;
+      if (!ZorbelTools::ParseUnsigned(value, Out.Baud) ||
+          !VXB::SerialPort::GetBaudRate(static_cast<double>(Out.Baud), rate)) {
+        Error = std::string("unsupported speed for --baud: ") + value;
+        return false;
+      }
+      Out.HasBaud = true;
+      ++i;
+      continue;
+    }
     for (const NumberOption& o : kNumberOptions) {
       if (std::strcmp(word, o.Name) == 0) target = &(Out.Emulation.*o.Field);
     }

@@ -12,7 +12,8 @@ namespace ZorbelEmulator {
 
 struct CommandLine {
   std::string Port;      // empty: a new pseudo-terminal
-  unsigned Baud = 9600;  // line speed set on --port
+  unsigned Baud = 9600;  // line speed: set on --port, required on the pty
+  bool HasBaud = false;  // --baud was given
   bool Verbose = false;
   bool Help = false;
   std::string PaperDir;        // empty: finished documents are not written

@@ -25,32 +25,6 @@ namespace VXB::GadgetTools {
 namespace {
 
 constexpr unsigned kMaxParentLevels = 3;
-constexpr std::size_t kMaxAttribute = 64;
-
-// The first line of a small sysfs attribute; false when it cannot be read.
-bool ReadAttribute(const std::string& Path, std::string& Out) {
-  int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[kMaxAttribute];
-  ssize_t n = read(fd, buf, sizeof(buf) - 1);
-  close(fd);
-  if (n < 0) return false;
-  std::string_view text(buf, static_cast<std::size_t>(n));
-  std::size_t end = text.find_first_of("\r\n");
-  Out.assign(text.substr(0, end));
-  return true;
-}
-
-bool ReadNumber(const std::string& Path, int Base, unsigned& Out) {
-  std::string text;
-  if (!ReadAttribute(Path, text) || text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long v = strtoul(text.c_str(), &end, Base);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v > 0xFFFFFFFFul) return false;
-  Out = static_cast<unsigned>(v);
-  return true;
-}
 
 bool WriteAttribute(const std::string& Path, const char* Value) {
   int fd = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -94,6 +68,30 @@ bool ResetThroughAuthorized(const UsbDevice& U) {
 }
 
 }  // namespace
+
+bool ReadAttribute(const std::string& Path, std::string& Out) {
+  int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[MAX_ATTRIBUTE];
+  ssize_t n = read(fd, buf, sizeof(buf) - 1);
+  close(fd);
+  if (n < 0) return false;
+  std::string_view text(buf, static_cast<std::size_t>(n));
+  std::size_t end = text.find_first_of("\r\n");
+  Out.assign(text.substr(0, end));
+  return true;
+}
+
+bool ReadNumber(const std::string& Path, int Base, unsigned& Out) {
+  std::string text;
+  if (!ReadAttribute(Path, text) || text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long v = strtoul(text.c_str(), &end, Base);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v > 0xFFFFFFFFul) return false;
+  Out = static_cast<unsigned>(v);
+  return true;
+}
 
 bool FindUsbDevice(const char* Device, UsbDevice& Out, const Roots& R) {
   if (Device == nullptr || *Device == '\0' || R.Sysfs == nullptr) return false;

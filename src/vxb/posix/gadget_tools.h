@@ -18,6 +18,9 @@
 #ifndef VXB_POSIX_GADGET_TOOLS_H_
 #define VXB_POSIX_GADGET_TOOLS_H_
 
+#include <cstddef>
+#include <string>
+
 #include "vxb/common/base/simple_string.h"
 
 namespace VXB::GadgetTools {
@@ -55,6 +58,14 @@ bool ResetGadgetSerialDevice(const char* Device, const Roots& R = Roots());
 // The same for serial port number nPort (the device of SerialPort::Open(n)).
 bool IsGadgetSerialPort(unsigned nPort);
 bool ResetGadgetSerialPort(unsigned nPort);
+
+// Small attributes of the device tree (also read by the serial port list):
+// the first line of the file at Path, at most MAX_ATTRIBUTE - 1 bytes;
+// false when it cannot be read. ReadNumber: that line as a whole unsigned
+// number in Base.
+inline constexpr std::size_t MAX_ATTRIBUTE = 64;
+bool ReadAttribute(const std::string& Path, std::string& Out);
+bool ReadNumber(const std::string& Path, int Base, unsigned& Out);
 
 }  // namespace VXB::GadgetTools
 

@@ -14,7 +14,12 @@
 // that do not take the lock. Pseudo-terminal slaves do not: their exclusive
 // flag lives as long as the master side is open, so a client killed before
 // it could lift the flag would lock every later client out until the master
-// (an emulator) restarts.
+// (an emulator) restarts. A device another program holds in exclusive mode
+// refuses the opening with EBUSY, or, since root may open it all the same,
+// shows the mode (TIOCGEXCL) and is let go at once; a device locked by
+// another SerialPort fails the flock() with EWOULDBLOCK. Both are "in use
+// by another program" (OpenResult::BUSY), and the holder's line is left as
+// it is: the descriptor opened meanwhile writes nothing and sets nothing.
 //
 // The line settings found at opening are put back at Close(), so that a
 // terminal behind a wrong path is not left raw at another speed. The
@@ -61,16 +66,41 @@ bool IsPseudoTerminalSlave(int fd) {
   return m >= 136 && m <= 143;
 }
 
+using SP = SerialPort;
+
+// What an opening's failure means: the lock or the exclusive mode of
+// another holder (EWOULDBLOCK from flock(), EBUSY from a TIOCEXCL device),
+// a name with no device or no hardware behind it, no permission (on Linux
+// usually a user outside the "dialout" group), a device that is no
+// terminal. Text: the reason given instead of the system's own, if any.
+struct FailureRow {
+  int Errno;
+  SP::OpenResult Result;
+  const char* Text;
+};
+
+constexpr FailureRow kFailures[] = {
+    {EWOULDBLOCK, SP::OpenResult::BUSY, "in use by another program"},
+    {EBUSY, SP::OpenResult::BUSY, "in use by another program"},
+    {ENOENT, SP::OpenResult::NOT_FOUND, nullptr},
+    {ENODEV, SP::OpenResult::NOT_FOUND, nullptr},
+    {ENXIO, SP::OpenResult::NOT_FOUND, nullptr},
+    {EACCES, SP::OpenResult::DENIED, nullptr},
+    {EPERM, SP::OpenResult::DENIED, nullptr},
+    {ENOTTY, SP::OpenResult::NOT_SERIAL, "not a terminal"},
+};
+
+const FailureRow* FailureOf(int err) {
+  for (const FailureRow& r : kFailures) {
+    if (r.Errno == err) return &r;
+  }
+  return nullptr;
+}
+
 // Why an opening failed, for the error's context.
 const char* Reason(int err, char* buf, std::size_t size) {
-  switch (err) {
-    case EWOULDBLOCK:
-      return "in use by another program";
-    case ENOTTY:
-      return "not a terminal";
-    default:
-      break;
-  }
+  const FailureRow* row = FailureOf(err);
+  if (row != nullptr && row->Text != nullptr) return row->Text;
   // GNU strerror_r may return a static text instead of filling buf.
   const char* text = strerror_r(err, buf, size);
   return text != nullptr ? text : "unknown error";
@@ -85,6 +115,14 @@ int OpenExclusive(const char* Path, int& Err) {
     return -1;
   }
   if (!Posix::SerialLine::Probe(fd, Err)) {
+    close(fd);
+    return -1;
+  }
+  // Root is let through another holder's exclusive mode: that holder is
+  // told by the mode itself.
+  int exclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+    Err = EBUSY;
     close(fd);
     return -1;
   }
@@ -136,6 +174,11 @@ bool FinishOpen(SerialPortData&, unsigned long&) { return true; }
 void DescribeFailure(unsigned long Err, char* Text, unsigned Size) {
   char buffer[128];
   std::snprintf(Text, Size, "%s", Reason(static_cast<int>(Err), buffer, sizeof buffer));
+}
+
+SerialPort::OpenResult Classify(unsigned long Err) {
+  const FailureRow* row = FailureOf(static_cast<int>(Err));
+  return row != nullptr ? row->Result : SerialPort::OpenResult::FAILED;
 }
 
 LineResult ApplyLine(SerialPortData& Data, const SerialPort::SerialParams& S, unsigned long& Err) {

@@ -9,11 +9,10 @@
 // not kept (Wine's driver waits for a full buffer or the time-out).
 //
 // The device is opened without sharing, so a second opener is refused while
-// the port is open. The line settings found at opening are put back at
-// Close(); the settings last applied are kept so that a reset (close and
-// reopen after a failure, such as a USB adapter pulled out) brings the line
-// back as the caller left it. A USB serial gadget is found and restarted
-// through the device installer (gadget_tools.h).
+// the port is open (ERROR_ACCESS_DENIED: OpenResult::BUSY). The line settings found at opening are
+// put back at Close(); the settings last applied are kept so that a reset (close and reopen after a
+// failure, such as a USB adapter pulled out) brings the line back as the caller left it. A USB
+// serial gadget is found and restarted through the device installer (gadget_tools.h).
 #include "vxb/common/io/serial_port.h"
 #include "vxb/common/io/serial_port_internal.h"
 
@@ -69,6 +68,32 @@ using namespace SerialPortInternal;
 constexpr BYTE kParity[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY, SPACEPARITY};
 // Windows stop-bit codes by StopBitsValues value - 1.
 constexpr BYTE kStopBits[] = {ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS};
+
+// What an opening's failure means. A COM port that another program has
+// open refuses every other opener with ERROR_ACCESS_DENIED (ports are never
+// shared); some drivers, and Wine, say ERROR_SHARING_VIOLATION.
+struct FailureRow {
+  DWORD Err;
+  SP::OpenResult Result;
+  const char* Text;
+};
+
+constexpr FailureRow kFailures[] = {
+    {ERROR_FILE_NOT_FOUND, SP::OpenResult::NOT_FOUND, "no such device"},
+    {ERROR_PATH_NOT_FOUND, SP::OpenResult::NOT_FOUND, "no such device"},
+    {ERROR_ACCESS_DENIED, SP::OpenResult::BUSY, "in use by another program"},
+    {ERROR_SHARING_VIOLATION, SP::OpenResult::BUSY, "in use by another program"},
+    {ERROR_INVALID_FUNCTION, SP::OpenResult::NOT_SERIAL, "not a serial port"},
+    {ERROR_INVALID_HANDLE, SP::OpenResult::NOT_SERIAL, "not a serial port"},
+    {ERROR_NOT_SUPPORTED, SP::OpenResult::NOT_SERIAL, "not a serial port"},
+};
+
+const FailureRow* FailureOf(unsigned long Err) {
+  for (const FailureRow& r : kFailures) {
+    if (r.Err == Err) return &r;
+  }
+  return nullptr;
+}
 
 bool Check(const SP::SerialParams& S) {
   if (SpeedOf(S.BaudRate) == 0) {
@@ -194,25 +219,13 @@ bool FinishOpen(SerialPortData& Data, unsigned long& Err) {
 }
 
 void DescribeFailure(unsigned long Err, char* Text, unsigned Size) {
-  const char* why = "unknown error";
-  switch (Err) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      why = "no such device";
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      why = "in use by another program";
-      break;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_INVALID_HANDLE:
-    case ERROR_NOT_SUPPORTED:
-      why = "not a serial port";
-      break;
-    default:
-      break;
-  }
-  std::snprintf(Text, Size, "%s (%lu)", why, Err);
+  const FailureRow* row = FailureOf(Err);
+  std::snprintf(Text, Size, "%s (%lu)", row != nullptr ? row->Text : "unknown error", Err);
+}
+
+SerialPort::OpenResult Classify(unsigned long Err) {
+  const FailureRow* row = FailureOf(Err);
+  return row != nullptr ? row->Result : SerialPort::OpenResult::FAILED;
 }
 
 LineResult ApplyLine(SerialPortData& Data, const SerialPort::SerialParams& S, unsigned long& Err) {

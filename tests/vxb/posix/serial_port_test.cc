@@ -1,20 +1,27 @@
 #include "vxb/common/io/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "vxb/common/io/serial_port_internal.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/posix/serial_line.h"
+#include "vxb/posix/serial_port_list.h"
 
 namespace {
 
@@ -403,6 +410,93 @@ TEST_F(SerialPortTest, SecondOpenerIsRefused) {
   EXPECT_FALSE(port_.Open(pty_.SlavePath()));
 }
 
+// How an opening ended, as TryOpen says it and the error record in words.
+TEST_F(SerialPortTest, TryOpenSaysWhyAPortDidNotOpen) {
+  using R = SerialPort::OpenResult;
+  std::filesystem::create_directory(dir_ + "/folder");
+  PseudoTerminal free_line;
+  ASSERT_TRUE(free_line.Open());
+  struct Case {
+    std::string Device;
+    R Result;
+    std::string Reason;  // the end of the error's context
+  };
+  const Case cases[] = {
+      {pty_.SlavePath(), R::BUSY, ": in use by another program"},
+      {dir_ + "/none", R::NOT_FOUND, ": No such file or directory"},
+      {"", R::NOT_FOUND, "No hay puerto especificado"},
+      {"/dev/null", R::NOT_SERIAL, ": not a terminal"},
+      {dir_ + "/folder", R::FAILED, ": Is a directory"},
+      {free_line.SlavePath(), R::OPENED, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Device);
+    for (SerialPort::OpenMode mode : {SerialPort::OpenMode::NORMAL, SerialPort::OpenMode::PROBE}) {
+      SerialPort p;
+      EXPECT_EQ(p.TryOpen(c.Device.c_str(), mode), c.Result);
+      EXPECT_EQ(p.OK(), c.Result == R::OPENED);
+      if (c.Result == R::OPENED) continue;
+      EXPECT_EQ(LastErr(), VXB::Error::IO_OPEN_ERROR);
+      const std::string context = LastContext();
+      ASSERT_GE(context.size(), c.Reason.size());
+      EXPECT_EQ(context.substr(context.size() - c.Reason.size()), c.Reason);
+    }
+  }
+}
+
+// What an opening's failure means; root opens what EACCES would refuse, so
+// the table is checked here as it stands.
+TEST(SerialPortFailures, AreClassified) {
+  using R = SerialPort::OpenResult;
+  const std::pair<int, R> rows[] = {
+      {EWOULDBLOCK, R::BUSY}, {EBUSY, R::BUSY},        {ENOENT, R::NOT_FOUND},
+      {ENXIO, R::NOT_FOUND},  {ENODEV, R::NOT_FOUND},  {EACCES, R::DENIED},
+      {EPERM, R::DENIED},     {ENOTTY, R::NOT_SERIAL}, {EIO, R::FAILED},
+  };
+  for (const auto& [err, result] : rows) {
+    EXPECT_EQ(VXB::SerialPortInternal::Host::Classify(static_cast<unsigned long>(err)), result)
+        << err;
+  }
+}
+
+// A program that keeps the line in exclusive mode without the lock: busy
+// as well, also to root, who may open such a line all the same.
+TEST_F(SerialPortTest, ExclusiveModeOfAnotherProgramIsBusy) {
+  PseudoTerminal other;
+  ASSERT_TRUE(other.Open());
+  const int fd = open(other.SlavePath(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ioctl(fd, TIOCEXCL), 0);
+  SerialPort p;
+  EXPECT_EQ(p.TryOpen(other.SlavePath(), SerialPort::OpenMode::PROBE),
+            SerialPort::OpenResult::BUSY);
+  EXPECT_EQ(LastContext(),
+            std::string("Can't open ") + other.SlavePath() + ": in use by another program");
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+  EXPECT_EQ(p.TryOpen(other.SlavePath()), SerialPort::OpenResult::OPENED) << LastContext();
+}
+
+// A refused opener leaves the holder's line as it set it and writes
+// nothing on it.
+TEST_F(SerialPortTest, BusyOpeningLeavesTheHolderAlone) {
+  auto held = Params(SerialPort::BAUDRATE_2400, SerialPort::WORD_LENGTH_8,
+                     SerialPort::PARITYMODE_NONE, SerialPort::STOP_2);
+  ASSERT_TRUE(port_.SetSerialParams(held));
+  for (int n = 0; n < 3; ++n) {
+    SerialPort other;
+    EXPECT_EQ(other.TryOpen(pty_.SlavePath(), SerialPort::OpenMode::PROBE),
+              SerialPort::OpenResult::BUSY);
+  }
+  SerialPort::SerialParams now;
+  ASSERT_TRUE(pty_.GetPeerSerialParams(&now));
+  ExpectSameOnPty(now, held);
+  EXPECT_EQ(pty_.Peek(), 0u);
+  ASSERT_TRUE(port_.WriteString("ok", WAIT_FOREVER));
+  ASSERT_TRUE(WaitForBytes(pty_));
+  EXPECT_EQ(pty_.Peek(), 2u);
+}
+
 TEST_F(SerialPortTest, ResetAfterFarEndClosesKeepsLineSettings) {
   // The port is opened through a link, as with /dev/serial/by-id names; the
   // device behind it goes away and comes back as another terminal.
@@ -578,6 +672,81 @@ TEST(SerialParamsTest, FlowControlSet) {
   EXPECT_FALSE(p.FlowControl.Has(SerialPort::FLOW_XONXOFF_TX));
   p.FlowControl.Set(static_cast<SerialPort::FlowControlFlags>(7));
   EXPECT_EQ(p.FlowControl.Bits(), 0x21u);
+}
+
+// The port list over a made-up tree: devices are links to /dev/null (a
+// character device), sysfs attributes plain files.
+class SerialPortListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorbel_ports_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    dev_ = root_ + "/dev";
+    sys_ = root_ + "/sys";
+    std::filesystem::create_directories(dev_);
+    std::filesystem::create_directories(sys_ + "/class/tty/console");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void Device(const std::string& Name) {
+    std::filesystem::create_symlink("/dev/null", dev_ + "/" + Name);
+  }
+  void Attribute(const std::string& Path, const std::string& Text) {
+    std::filesystem::create_directories(std::filesystem::path(sys_ + Path).parent_path());
+    FILE* f = fopen((sys_ + Path).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(Text.c_str(), f);
+    fclose(f);
+  }
+  std::vector<std::string> Listed(std::vector<std::string>* Consoles = nullptr) {
+    VXB::GadgetTools::Roots roots;
+    roots.Dev = dev_.c_str();
+    roots.Sysfs = sys_.c_str();
+    std::vector<std::string> names;
+    for (const SerialPort::PresentPort& p : VXB::Posix::ListSerialPorts(roots)) {
+      names.push_back(p.Name.substr(dev_.size() + 1));
+      if (p.Console && Consoles != nullptr) Consoles->push_back(names.back());
+    }
+    return names;
+  }
+
+  std::string root_, dev_, sys_;
+};
+
+TEST_F(SerialPortListTest, RealPortsOfEachFamilyInNumberOrder) {
+  for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB10", "ttyUSB2", "ttyACM0",
+                           "tty0", "ttyS", "ttySx", "ttyUSB12345", "ttyprintk", "console"})
+    Device(name);
+  // A plain file is no device.
+  std::fclose(std::fopen((dev_ + "/ttyACM3").c_str(), "w"));
+  // ttyS0 and ttyS10 have a UART (16550A), ttyS1 is an empty legacy slot;
+  // ttyS2 has no attribute, and /dev/null says nothing to TIOCGSERIAL.
+  Attribute("/class/tty/ttyS0/type", "4\n");
+  Attribute("/class/tty/ttyS1/type", "0\n");
+  Attribute("/class/tty/ttyS10/type", "4\n");
+  Attribute("/class/tty/console/active", "tty0 ttyUSB2\n");
+  std::vector<std::string> consoles;
+  EXPECT_EQ(Listed(&consoles),
+            (std::vector<std::string>{"ttyS0", "ttyS10", "ttyUSB2", "ttyUSB10", "ttyACM0"}));
+  EXPECT_EQ(consoles, std::vector<std::string>{"ttyUSB2"});
+}
+
+TEST_F(SerialPortListTest, NothingWithoutADeviceTree) {
+  std::filesystem::remove_all(dev_);
+  EXPECT_TRUE(Listed().empty());
+}
+
+// The machine's own list: real devices of the three families only.
+TEST(SerialPortList, MachinePortsAreCharacterDevicesOfTheFamilies) {
+  for (const SerialPort::PresentPort& p : SerialPort::ListPorts()) {
+    SCOPED_TRACE(p.Name);
+    struct stat st;
+    ASSERT_EQ(stat(p.Name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(p.Name.rfind("/dev/ttyS", 0) == 0 || p.Name.rfind("/dev/ttyUSB", 0) == 0 ||
+                p.Name.rfind("/dev/ttyACM", 0) == 0);
+  }
 }
 
 }  // namespace

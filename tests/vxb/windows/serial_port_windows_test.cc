@@ -7,6 +7,7 @@
 #include "vxb/common/io/serial_port.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "vxb/common/io/serial_port_internal.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/windows/gadget_tools.h"
 
@@ -25,6 +29,11 @@ using VXB::Constants::WAIT_FOREVER;
 using Clock = std::chrono::steady_clock;
 
 unsigned LastErr() { return VXB::Error::GetLastError()->Error; }
+
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 std::string LastContext() { return VXB::Error::GetLastError()->Context; }
 
 TEST(SerialPortNamesTest, PortNumberFormsNameTheWin32Device) {
@@ -90,6 +99,72 @@ TEST(SerialPortAbsentTest, OpeningFailsWithTheReason) {
   VXB::Byte b = 0;
   EXPECT_FALSE(port.ReadByte(b, 10));
   EXPECT_EQ(LastErr(), VXB::Error::IO_NOT_OPEN);
+}
+
+TEST(SerialPortAbsentTest, TryOpenSaysTheDeviceIsMissing) {
+  SerialPort port;
+  EXPECT_EQ(port.TryOpen("COM4000", SerialPort::OpenMode::PROBE),
+            SerialPort::OpenResult::NOT_FOUND);
+  EXPECT_EQ(LastErr(), VXB::Error::IO_OPEN_ERROR);
+  EXPECT_EQ(port.TryOpen(""), SerialPort::OpenResult::NOT_FOUND);
+}
+
+// What an opening's failure means; a COM port open elsewhere refuses with
+// ERROR_ACCESS_DENIED.
+TEST(SerialPortAbsentTest, FailuresAreClassified) {
+  using R = SerialPort::OpenResult;
+  const std::pair<unsigned long, R> rows[] = {
+      {ERROR_ACCESS_DENIED, R::BUSY},          {ERROR_SHARING_VIOLATION, R::BUSY},
+      {ERROR_FILE_NOT_FOUND, R::NOT_FOUND},    {ERROR_PATH_NOT_FOUND, R::NOT_FOUND},
+      {ERROR_INVALID_FUNCTION, R::NOT_SERIAL}, {ERROR_NOT_SUPPORTED, R::NOT_SERIAL},
+      {ERROR_GEN_FAILURE, R::FAILED},
+  };
+  for (const auto& [err, result] : rows) {
+    EXPECT_EQ(VXB::SerialPortInternal::Host::Classify(err), result) << err;
+  }
+}
+
+// A port a driver enters in the registry's device map is listed, once.
+TEST(SerialPortListTest, PortsOfTheDeviceMapAreListed) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, 0,
+                      KEY_READ | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    GTEST_SKIP() << "no right to write the device map";
+  }
+  const char com[] = "COM77";
+  const char other[] = "NOTACOM";
+  ASSERT_EQ(RegSetValueExA(key, "\\Device\\ZorbelTest0", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(com), sizeof com),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "\\Device\\ZorbelTest1", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(other), sizeof other),
+            ERROR_SUCCESS);
+  const std::vector<SerialPort::PresentPort> ports = SerialPort::ListPorts();
+  RegDeleteValueA(key, "\\Device\\ZorbelTest0");
+  RegDeleteValueA(key, "\\Device\\ZorbelTest1");
+  RegCloseKey(key);
+  unsigned listed = 0;
+  for (const SerialPort::PresentPort& p : ports) {
+    listed += p.Name == "COM77" ? 1 : 0;
+    EXPECT_NE(p.Name, "NOTACOM");
+  }
+  EXPECT_EQ(listed, 1u);
+}
+
+// The COM ports the system lists: bare COM names, each once, in number
+// order, none of them a console.
+TEST(SerialPortListTest, PortsAreComNamesInNumberOrder) {
+  unsigned last = 0;
+  for (const SerialPort::PresentPort& p : SerialPort::ListPorts()) {
+    SCOPED_TRACE(p.Name);
+    ASSERT_EQ(p.Name.rfind("COM", 0), 0u);
+    unsigned n = 0;
+    ASSERT_TRUE(SerialPort::PortNumberFromName(p.Name.c_str(), n));
+    EXPECT_EQ(p.Name, "COM" + std::to_string(n));
+    EXPECT_GT(n, last);
+    last = n;
+    EXPECT_FALSE(p.Console);
+  }
 }
 
 // The port named by ZORBEL_TEST_COM, whose far end echoes; the tests that
@@ -200,6 +275,19 @@ TEST_F(EchoPortTest, AbortEndsAReadWithoutLimit) {
   VXB::Byte b = 0;
   EXPECT_FALSE(port_.ReadByte(b, 100));
   EXPECT_EQ(LastErr(), VXB::Error::IO_TIMEOUT_ERROR);
+}
+
+// The port is held by this test: a second opener is told it is busy, and
+// the holder goes on as before.
+TEST_F(EchoPortTest, ASecondOpenerIsToldThePortIsBusy) {
+  // Windows refuses a second opener of a COM port itself; Wine lets it in.
+  if (UnderWine()) GTEST_SKIP() << "Wine does not keep a COM port to one opener";
+  SerialPort other;
+  EXPECT_EQ(other.TryOpen(std::getenv("ZORBEL_TEST_COM"), SerialPort::OpenMode::PROBE),
+            SerialPort::OpenResult::BUSY);
+  EXPECT_NE(LastContext().find("in use by another program"), std::string::npos) << LastContext();
+  EXPECT_FALSE(other.OK());
+  EXPECT_EQ(Ask("eco"), "eco");
 }
 
 // A USB adapter pulled out and put back: the read that finds the line gone

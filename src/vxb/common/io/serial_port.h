@@ -11,7 +11,13 @@
 //     beyond MAX_DEVICE_NAME.
 // The port is opened exclusively: a second opener, in this process or
 // another, is refused while it is open; a holder that dies, however it dies,
-// leaves the device free for the next opener.
+// leaves the device free for the next opener. On Linux the device is locked
+// with a non-blocking flock() (every SerialPort, root included, respects it)
+// and, except on pseudo-terminal slaves, put in TIOCEXCL mode (which keeps
+// out other programs that open it without the lock); on Windows the device
+// is opened without sharing. A port refused because it is held opens as
+// OpenResult::BUSY (TryOpen): the holder is not disturbed (nothing is
+// written, its line settings stay, a USB serial gadget is not restarted).
 //
 // On opening, the line is set to 115200 bits per second, 8 data bits, no
 // parity, one stop bit and XON/XOFF flow control in both directions;
@@ -41,6 +47,8 @@
 #define VXB_COMMON_SERIAL_PORT_H_
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "vxb/common/base/simple_string.h"
 #include "vxb/common/base/types.h"
@@ -148,6 +156,43 @@ class SerialPort : public Driver::Generic {
   // Longest device name accepted by Open(const char*).
   static constexpr unsigned MAX_DEVICE_NAME = 4095;
 
+  // How an opening ended, for callers that act on the reason (a port
+  // search reports a busy port and goes on to the next). The error record
+  // says the same in words (IO_OPEN_ERROR "Can't open %s: reason").
+  enum class OpenResult {
+    OPENED,
+    BUSY,        // held by another program, or another SerialPort
+    NOT_FOUND,   // no such device (or no hardware behind the name)
+    DENIED,      // no permission to open it
+    NOT_SERIAL,  // the device is no serial line
+    FAILED,      // any other reason, the default settings refused included
+  };
+  enum class OpenMode {
+    NORMAL,
+    // The port is tried, not taken for work: a USB serial gadget that
+    // cannot be opened, or whose line fails, is never restarted (it may be
+    // another program's, or not the device sought at all).
+    PROBE,
+  };
+
+  // A serial port the machine has now, by the name Open() takes.
+  struct PresentPort {
+    std::string Name;
+    // The system's console is on it: what is written there reaches the
+    // console (and whoever logs in on it), so it is not for probing.
+    bool Console = false;
+  };
+  // The machine's serial ports now, in a stable order. Linux: the
+  // /dev/ttyS<n>, /dev/ttyUSB<n> and /dev/ttyACM<n> that exist, each family
+  // in number order; a ttyS<n> only when a UART is behind it (the kernel
+  // makes ttyS devices for every legacy slot): its /sys/class/tty/ttyS<n>/type
+  // is not 0 (PORT_UNKNOWN), or, without that attribute, TIOCGSERIAL says
+  // so. Windows: the COM ports the system lists (the registry's
+  // HARDWARE\DEVICEMAP\SERIALCOMM and the DOS device names COM<n>), as
+  // "COM<n>" in number order. Nothing is opened but, on Linux, a ttyS that
+  // sysfs does not describe (briefly, for the ioctl).
+  static std::vector<PresentPort> ListPorts();
+
   SerialPort();
   ~SerialPort() override;
 
@@ -159,6 +204,9 @@ class SerialPort : public Driver::Generic {
   // (the system's reason: no such device, in use, no permission, not a
   // terminal...). An open port is closed first.
   [[nodiscard]] bool Open(const char* Device);
+  // Open(Device) that says how it ended; with OpenMode::PROBE a USB serial
+  // gadget is never restarted, also not when the line fails later.
+  [[nodiscard]] OpenResult TryOpen(const char* Device, OpenMode Mode = OpenMode::NORMAL);
   // The port number while open (0 when opened by device path), else
   // 0xFFFFFFFF.
   unsigned GetPortNumber() const;
@@ -210,7 +258,7 @@ class SerialPort : public Driver::Generic {
   unsigned PeekImplementation() override;
 
  private:
-  bool OpenComm();
+  OpenResult OpenComm();
   bool ResetComm();
   bool ApplyParams(const SerialParams& S, bool Remember);
   bool EnsureOpen(const char* Operation);

@@ -128,16 +128,20 @@ bool SerialPort::Open(unsigned PortNumber) {
   return Open(DevicePathForPort(PortNumber).c_str());
 }
 
-bool SerialPort::Open(const char* Device) {
+bool SerialPort::Open(const char* Device) { return TryOpen(Device) == OpenResult::OPENED; }
+
+SerialPort::OpenResult SerialPort::TryOpen(const char* Device, OpenMode Mode) {
   Close();
   PortState& s = Host::State(*data);
+  s.Probing = Mode == OpenMode::PROBE;
   if (Device == nullptr || *Device == '\0') {
     s.ComName = "";
-    return Error::SetWithContext(Error::IO_OPEN_ERROR, "%s", kNoPort);
+    Error::SetWithContext(Error::IO_OPEN_ERROR, "%s", kNoPort);
+    return OpenResult::NOT_FOUND;
   }
   if (std::strlen(Device) > MAX_DEVICE_NAME) {
-    return Error::SetWithContext(Error::IO_OPEN_ERROR, "Can't open %.64s...: name too long",
-                                 Device);
+    Error::SetWithContext(Error::IO_OPEN_ERROR, "Can't open %.64s...: name too long", Device);
+    return OpenResult::NOT_FOUND;
   }
   unsigned n = 0;
   if (PortNumberFromName(Device, n)) {
@@ -150,12 +154,13 @@ bool SerialPort::Open(const char* Device) {
   }
   s.IsGadgetUSB = Host::IsGadget(s);
   s.Debugger.Print("IsGadgetUSB %s", s.IsGadgetUSB ? "true" : "false");
-  if (!OpenComm()) return false;
+  const OpenResult opened = OpenComm();
+  if (opened != OpenResult::OPENED) return opened;
   Host::KeepFound(*data);
   s.WantOpen = true;
   ApplyParams(DefaultParams(), true);
-  if (!OK()) return false;  // the device refused even the defaults
-  return true;
+  if (!OK()) return OpenResult::FAILED;  // the device refused even the defaults
+  return OpenResult::OPENED;
 }
 
 unsigned SerialPort::GetPortNumber() const { return OK() ? Host::State(*data).Port : 0xFFFFFFFFu; }
@@ -170,13 +175,18 @@ void SerialPort::Close() {
   Host::RestoreAndClose(*data);
 }
 
-bool SerialPort::OpenComm() {
+SerialPort::OpenResult SerialPort::OpenComm() {
   PortState& s = Host::State(*data);
   const char* name = s.ComName.c_str();
-  if (*name == '\0') return Error::SetWithContext(Error::IO_OPEN_ERROR, "%s", kNoPort);
+  if (*name == '\0') {
+    Error::SetWithContext(Error::IO_OPEN_ERROR, "%s", kNoPort);
+    return OpenResult::NOT_FOUND;
+  }
   unsigned long err = 0;
   bool opened = Host::OpenDevice(*data, name, err);
-  if (!opened && s.IsGadgetUSB) {
+  // A gadget that another program holds is left alone: restarting it would
+  // cut that program's line, and the port would still be held.
+  if (!opened && s.IsGadgetUSB && !s.Probing && Host::Classify(err) != OpenResult::BUSY) {
     s.Debugger.Print("Resteando USB Gadget");
     Host::ResetGadget(s);
     s.Debugger.Print("Intentando reapertura");
@@ -187,16 +197,17 @@ bool SerialPort::OpenComm() {
     char why[128];
     Host::DescribeFailure(err, why, sizeof why);
     s.Debugger.Print("Error opening %s", name);
-    return Error::SetWithContext(Error::IO_OPEN_ERROR, "Can't open %s: %s", name, why);
+    Error::SetWithContext(Error::IO_OPEN_ERROR, "Can't open %s: %s", name, why);
+    return Host::Classify(err);
   }
-  return true;
+  return OpenResult::OPENED;
 }
 
 bool SerialPort::ResetComm() {
   Host::CloseDevice(*data);
   PortState& s = Host::State(*data);
-  if (s.IsGadgetUSB) Host::ResetGadget(s);
-  if (!OpenComm()) return false;
+  if (s.IsGadgetUSB && !s.Probing) Host::ResetGadget(s);
+  if (OpenComm() != OpenResult::OPENED) return false;
   // A reopened device may come back with its driver's defaults.
   if (s.HasApplied) return ApplyParams(s.Applied, false);
   return true;

@@ -31,6 +31,8 @@ struct PortState {
   SimpleString ComName{""};
   Debug::Debugger Debugger{Debug::IO, "Serial"};
   bool IsGadgetUSB = false;
+  // Opened with OpenMode::PROBE: a gadget is never restarted.
+  bool Probing = false;
   // Open was asked for and Close was not: a failed reset is retried by the
   // next read or write.
   bool WantOpen = false;
@@ -56,6 +58,8 @@ bool OpenDevice(SerialPortData& Data, const char* Name, unsigned long& Err);
 bool FinishOpen(SerialPortData& Data, unsigned long& Err);
 // The reason of an opening's failure, for the error's context.
 void DescribeFailure(unsigned long Err, char* Text, unsigned Size);
+// The same reason as a result (never OPENED).
+SerialPort::OpenResult Classify(unsigned long Err);
 
 // Applies S to the device's line, keeping what S does not name (the XON
 // and XOFF characters...) as the device has it; says how that ended.
