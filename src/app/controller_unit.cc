@@ -40,13 +40,6 @@ CommandOutcome OutcomeOf(const VXP::Zorbel::CommandAnswer& A, std::chrono::micro
 
 }  // namespace
 
-std::string JournalStem(const std::string& Name, bool First) {
-  if (First) return VXP::Zorbel::JournalFile::DEFAULT_STEM;
-  std::string stem = "journal-";
-  for (const char c : Name) stem += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return stem + "-";
-}
-
 ControllerUnit::ControllerUnit(const ControllerParams& Params, bool First, VXB::SerialPort* Line)
     : params_(Params),
       first_(First),
@@ -65,7 +58,8 @@ bool ControllerUnit::Start(const std::string& Directory, std::uint32_t JournalSi
                            VXP::CommunicationsProtocol::EventHandlerCallback Events) {
   std::vector<std::string> records;
   if (!Directory.empty()) {
-    store_ = std::make_unique<VXP::Zorbel::JournalFile>(JournalStem(params_.Name, first_));
+    store_ = std::make_unique<VXP::Zorbel::JournalFile>(
+        VXP::Zorbel::JournalFile::StemFor(params_.Name, first_));
     if (!store_->Open(Directory, JournalSize, records)) {
       const VXB::Error::ErrInfo e = VXB::Error::GetCurrent();
       return VXB::Error::SetWithContext(e.Error, "No se puede escribir el diario en %s: %s",

@@ -69,9 +69,6 @@ struct ControllerJob {
   std::chrono::steady_clock::time_point Submitted;
 };
 
-// The file stem of a controller's journal (see the top of this file).
-std::string JournalStem(const std::string& Name, bool First);
-
 class ControllerUnit {
  public:
   static constexpr std::size_t MAX_QUEUED = 32;

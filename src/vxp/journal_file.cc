@@ -60,6 +60,13 @@ std::uint32_t JournalFile::Crc32(const void* Bytes, std::size_t Size, std::uint3
   return ~c;
 }
 
+std::string JournalFile::StemFor(std::string_view Name, bool First) {
+  if (First) return DEFAULT_STEM;
+  std::string stem = "journal-";
+  for (const char c : Name) stem += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return stem + "-";
+}
+
 std::string JournalFile::Path(unsigned n) const {
   std::string path = directory_;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');

@@ -74,6 +74,10 @@ class JournalFile final : public JournalStore {
   // own stem).
   static constexpr const char* DEFAULT_STEM = "journal";
   explicit JournalFile(std::string Stem = DEFAULT_STEM) : stem_(std::move(Stem)) {}
+  // The stem of a bridge controller's files: DEFAULT_STEM for the first
+  // (a journal written before several controllers existed is read back),
+  // "journal-<name>-" with the name in lower case for each further one.
+  static std::string StemFor(std::string_view Name, bool First);
   JournalFile(const JournalFile&) = delete;
   JournalFile& operator=(const JournalFile&) = delete;
   ~JournalFile() override { Close(); }

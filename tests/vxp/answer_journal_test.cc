@@ -429,6 +429,27 @@ TEST_F(Journal, ListingShowsWhatWasPrinted) {
       << json.str();
   EXPECT_FALSE(ZorbelCli::ParseSince("1970-13-01", since));
   EXPECT_FALSE(ZorbelCli::ListJournal((dir_ / "none").string(), 0, false, text));
+  // A further controller's journal beside the first's: its own files.
+  {
+    JournalFile store(JournalFile::StemFor("Caja2", false));
+    std::vector<std::string> records;
+    ASSERT_TRUE(store.Open(dir_.string(), JournalFile::MIN_SIZE, records));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "journal-caja2-1.dat"));
+    AnswerJournal j(&store);
+    JournalEntry c;
+    c.Client = "10.0.0.7";
+    c.Key = "caja2-1";
+    c.Command = 0x41;
+    ASSERT_TRUE(j.Begin(c));
+    ASSERT_TRUE(j.Finish(c.Id, JournalEntry::Outcomes::ANSWERED, 200, 1, 1, "{}"));
+  }
+  std::ostringstream second;
+  ASSERT_TRUE(ZorbelCli::ListJournal(dir_.string(), 0, false, second, "Caja2"));
+  EXPECT_NE(second.str().find("key=caja2-1"), std::string::npos) << second.str();
+  EXPECT_EQ(second.str().find("venta-9"), std::string::npos) << second.str();
+  std::ostringstream first;
+  ASSERT_TRUE(ZorbelCli::ListJournal(dir_.string(), 0, false, first));
+  EXPECT_EQ(first.str().find("caja2-1"), std::string::npos) << first.str();
 }
 
 // A journal that cannot keep the command's intent (a disk gone bad): the

@@ -14,7 +14,7 @@
 namespace ZorbelCli {
 
 const char* const kJournalHelp =
-    "usage: zorbel-cli journal [--dir D] [--since T] [--json]\n"
+    "usage: zorbel-cli journal [--dir D] [--controller NAME] [--since T] [--json]\n"
     "\n"
     "Lists the commands in the bridge's answer journal (the files\n"
     "journal1.dat and journal2.dat beside its log, in D; default the current\n"
@@ -25,7 +25,11 @@ const char* const kJournalHelp =
     "follows as a line: replay  time  client  id-of-the-command.\n"
     "  --since T   only from T on: seconds since 1970 or YYYY-MM-DD[THH:MM[:SS]]\n"
     "              (UTC)\n"
-    "  --json      one JSON object {\"commands\": [...], \"replays\": [...]}\n";
+    "  --json      one JSON object {\"commands\": [...], \"replays\": [...]}\n"
+    "  --controller NAME\n"
+    "              the journal of a further controller of the bridge (the\n"
+    "              files journal-NAME-1.dat and journal-NAME-2.dat, NAME in lower\n"
+    "              case); without it, the first controller's\n";
 
 namespace {
 
@@ -129,9 +133,11 @@ bool ParseSince(std::string_view Text, std::int64_t& Seconds) {
   return true;
 }
 
-bool ListJournal(const std::string& Directory, std::int64_t Since, bool AsJson, std::ostream& out) {
+bool ListJournal(const std::string& Directory, std::int64_t Since, bool AsJson, std::ostream& out,
+                 const std::string& Controller) {
   std::vector<std::string> records;
-  if (!VXP::Zorbel::JournalFile::Read(Directory, records)) return false;
+  const std::string stem = VXP::Zorbel::JournalFile::StemFor(Controller, Controller.empty());
+  if (!VXP::Zorbel::JournalFile::Read(Directory, records, stem)) return false;
   VXP::Zorbel::AnswerJournal journal;
   unsigned skipped = 0;
   journal.Load(records, skipped);
@@ -155,6 +161,7 @@ bool ListJournal(const std::string& Directory, std::int64_t Since, bool AsJson, 
 
 int RunJournal(int argc, const char* const* argv) {
   std::string dir;
+  std::string controller;
   std::int64_t since = 0;
   bool json = false;
   for (int i = 0; i < argc; ++i) {
@@ -167,6 +174,8 @@ int RunJournal(int argc, const char* const* argv) {
       json = true;
     } else if (std::strcmp(w, "--dir") == 0 && i + 1 < argc) {
       dir = argv[++i];
+    } else if (std::strcmp(w, "--controller") == 0 && i + 1 < argc && argv[i + 1][0] != 0) {
+      controller = argv[++i];
     } else if (std::strcmp(w, "--since") == 0 && i + 1 < argc && ParseSince(argv[i + 1], since)) {
       ++i;
     } else {
@@ -174,8 +183,9 @@ int RunJournal(int argc, const char* const* argv) {
       return 2;
     }
   }
-  if (!ListJournal(dir, since, json, std::cout)) {
-    std::cerr << "zorbel-cli journal: no journal in '" << (dir.empty() ? "." : dir) << "'\n";
+  if (!ListJournal(dir, since, json, std::cout, controller)) {
+    std::cerr << "zorbel-cli journal: no journal" << (controller.empty() ? "" : " of ")
+              << controller << " in '" << (dir.empty() ? "." : dir) << "'\n";
     return 1;
   }
   return 0;

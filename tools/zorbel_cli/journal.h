@@ -30,7 +30,10 @@ bool ParseSince(std::string_view Text, std::int64_t& Seconds);
 
 // Lists the journal of Directory into out (JSON when Json). False when no
 // journal file can be read there.
-bool ListJournal(const std::string& Directory, std::int64_t Since, bool Json, std::ostream& out);
+// Controller: a further controller's name (its own files); empty for the
+// first controller's.
+bool ListJournal(const std::string& Directory, std::int64_t Since, bool Json, std::ostream& out,
+                 const std::string& Controller = "");
 
 int RunJournal(int argc, const char* const* argv);
 extern const char* const kJournalHelp;
