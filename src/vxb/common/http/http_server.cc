@@ -245,7 +245,9 @@ void Server::SendLateAnswers() {
     const std::lock_guard<std::mutex> lock(LateMutex);
     ready.swap(Late);
   }
-  for (auto& [ticket, a] : ready) {
+  for (auto& entry : ready) {
+    const std::uint64_t ticket = entry.first;
+    const LateAnswer& a = entry.second;
     const bool sent = Connections->AnswerDeferred(ticket, [this, &a] {
       for (const std::string& h : a.Headers) AddHeader(h.c_str());
       SendAnswer(a.Status, a.Type, a.Charset, a.Body);
