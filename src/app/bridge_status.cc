@@ -152,6 +152,22 @@ std::string Milliseconds(std::chrono::microseconds D) {
   return text;
 }
 
+// The document the controller has open, as last seen.
+void WriteOpenDocument(VXB::JSON::Writer& J, const OpenDocumentView& D) {
+  J.OpenObject("open_document");
+  J.Pair("known", D.Known);
+  J.Pair("open", D.Open);
+  if (D.Open) {
+    J.Pair("type", D.Type.c_str());
+    J.Pair("number", D.Number.c_str());
+    J.Pair("since", IsoTime(D.Since).c_str());
+    J.Pair("client", D.Client.c_str());
+    J.Pair("command", D.Command.c_str());
+    J.Pair("from_last_run", D.FromLastRun);
+  }
+  J.CloseObject();
+}
+
 // The fields of one controller, at the top level or in its own object.
 void WriteController(VXB::JSON::Writer& J, const ControllerView& C) {
   J.Pair("name", C.Name.c_str());
@@ -177,6 +193,7 @@ void WriteController(VXB::JSON::Writer& J, const ControllerView& C) {
   } else {
     J.Pair("last_command", static_cast<const char*>(nullptr));
   }
+  WriteOpenDocument(J, C.Live.Document);
   if (C.Seen.HasStatus) {
     J.OpenObject("controller");
     WriteWord(J, "printer", Estado::ImpresoraTable, C.Seen.Printer);

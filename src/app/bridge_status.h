@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_document_tracker.h"
 #include "vxb/common/http/http_server.h"
 #include "vxp/answer_journal.h"
 #include "vxp/vardex_packet_protocol.h"
@@ -55,6 +56,7 @@ struct ControllerLive {
   VXP::DoubtStatus Doubt;
   VXP::Zorbel::ReplayCounts Replays;
   bool JournalWriteFailed = false;
+  OpenDocumentView Document;  // the document it has open, as last seen
 };
 
 // The duration histogram's upper bounds, in seconds.

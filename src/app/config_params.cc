@@ -51,6 +51,8 @@ constexpr TopRow ELEMENTS[] = {
      }},
     {"AutomaticStart", "AutomaticStart [%s]\n",
      [](const std::string& t, ConfigParams& c) { c.AutomaticStart = t; }},
+    {"RecoverAtStart", "RecoverAtStart [%s]\n",
+     [](const std::string& t, ConfigParams& c) { c.RecoverAtStart = t; }},
     {"ServiceName", "ServiceName [%s]\n",
      [](const std::string& t, ConfigParams& c) { c.ServiceName = t; }},
     {"ServiceDescription", "ServideDescription [%s]\n",

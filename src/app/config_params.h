@@ -85,6 +85,10 @@ struct ConfigParams {
   std::uint32_t LogLevel = 0;
   // Starts with y, Y, s or S: the installed service starts with the system.
   std::string AutomaticStart = "y";
+  // Yes (IsYes): at start, each controller's document left open is settled
+  // as recover.json would, before any command; by default nothing is sent
+  // that nobody asked for.
+  std::string RecoverAtStart = "n";
   std::string ServiceName = "Vardex Zorbel";
   std::string ServiceDescription = "Conversor de HTTP a protocolo empaquetado Vardex";
   // Client address rules for the HTTP server's access control, separated

@@ -55,7 +55,8 @@ ControllerUnit::~ControllerUnit() {
 }
 
 bool ControllerUnit::Start(const std::string& Directory, std::uint32_t JournalSize, bool MustOpen,
-                           VXP::CommunicationsProtocol::EventHandlerCallback Events) {
+                           VXP::CommunicationsProtocol::EventHandlerCallback Events,
+                           bool RecoverAtStart) {
   std::vector<std::string> records;
   if (!Directory.empty()) {
     store_ = std::make_unique<VXP::Zorbel::JournalFile>(
@@ -76,6 +77,15 @@ bool ControllerUnit::Start(const std::string& Directory, std::uint32_t JournalSi
         params_.Name.c_str(), static_cast<unsigned>(records.size()), skipped,
         static_cast<unsigned>(store_->Damaged().size()));
   VXP::Zorbel::RestoreDoubt(*journal_, protocol_);
+  document_.Load(journal_->Entries());
+  if (RecoverAtStart) {
+    ControllerJob settle;
+    settle.Page = "recover";
+    settle.Client = "inicio";
+    settle.Recover = true;
+    settle.Submitted = std::chrono::steady_clock::now();
+    queue_.push_back(std::move(settle));
+  }
   protocol_.SetEventHandler(Events);
   if (up_.load()) {
     if (!protocol_.SetDriver(line_)) return false;
@@ -135,6 +145,7 @@ ControllerLive ControllerUnit::Live() const {
   l.DownReason = down_reason_;
   l.Retries = protocol_.GetRetryCounts();
   l.Doubt = protocol_.GetDoubtStatus();
+  l.Document = document_.View();
   if (journal_) {
     l.Replays = journal_->CountReplays();
     l.JournalWriteFailed = journal_->StoreFailed();
@@ -255,9 +266,14 @@ void ControllerUnit::Run(ControllerJob& Job) {
     Refuse(Job, 503, false);
     return;
   }
+  if (Job.Recover) {
+    RunRecovery(Job);
+    return;
+  }
   debugger_.SetID("%s", Job.Page.c_str());
   VXP::Zorbel::CommandAnswer answer;
   VXP::Zorbel::RunCommand(RequestOf(Job), &protocol_, journal_.get(), &debugger_, answer);
+  document_.Observe(answer, Job.Client);
   // Only what the exchange met: a document cut short is an I/O error too.
   if (answer.Sent && LineFailure(answer.Error.Error)) LineDown(answer.Error.Context);
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(

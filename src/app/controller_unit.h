@@ -39,6 +39,7 @@
 
 #include "app/bridge_status.h"
 #include "app/config_params.h"
+#include "app/open_document_tracker.h"
 #include "vxb/common/format/mime.h"
 #include "vxb/common/io/serial_port.h"
 #include "vxb/common/runtime/debug.h"
@@ -59,6 +60,8 @@ struct ControllerJob {
   bool HasKey = false;
   std::string Key;
   bool KeyTooLong = false;
+  // Not a document: settle the document left open (recover.json).
+  bool Recover = false;
   // Monotonic milliseconds after which the job is refused unsent; 0: none.
   std::uint64_t DeadlineMs = 0;
   // Called once with the answer, on the worker's thread (or, for a refusal
@@ -87,8 +90,9 @@ class ControllerUnit {
   // gave an open line, the port; starts the worker. False (the reason
   // recorded) when the journal cannot be written, or, with MustOpen, when
   // the port cannot be opened.
+  // RecoverAtStart: the first job is the settling of a document left open.
   bool Start(const std::string& Directory, std::uint32_t JournalSize, bool MustOpen,
-             VXP::CommunicationsProtocol::EventHandlerCallback Events);
+             VXP::CommunicationsProtocol::EventHandlerCallback Events, bool RecoverAtStart = false);
   // Queues Job, or refuses it at once through its Done (the controller
   // down, the queue full, the bridge stopping).
   void Submit(ControllerJob Job);
@@ -105,6 +109,8 @@ class ControllerUnit {
  private:
   void Work();
   void Run(ControllerJob& Job);
+  // A recover.json job: the procedure, its report as the answer.
+  void RunRecovery(ControllerJob& Job);
   // Opens (or opens again) the line; true when it is up.
   bool OpenLine();
   void LineDown(const char* Reason);
@@ -121,7 +127,11 @@ class ControllerUnit {
   std::unique_ptr<VXP::Zorbel::AnswerJournal> journal_;
   ControllerStatus status_;
   VXB::Debug::Debugger debugger_;
-  std::string down_reason_;  // worker's; copied into the status
+  std::string down_reason_;       // worker's; copied into the status
+  OpenDocumentTracker document_;  // worker's
+  // The reports of the latest recoveries by their Idempotency-Key
+  // (worker's): a resend gets the same report.
+  std::deque<std::pair<std::string, std::string>> recoveries_;
 
   std::atomic<bool> up_{false};
   std::atomic<bool> halted_{false};

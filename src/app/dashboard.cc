@@ -115,9 +115,21 @@ bool JournalRow(Writer& Html, const ControllerLive& L) {
   return Row(Html, "Diario", L.JournalWriteFailed || L.Doubt.InDoubt ? BAD : GOOD, line);
 }
 
+// The document left open, if any: what, since when, who opened it.
+bool DocumentRow(Writer& Html, const OpenDocumentView& D) {
+  if (!D.Known) return Row(Html, "Documento abierto", nullptr, "sin datos");
+  if (!D.Open) return Row(Html, "Documento abierto", GOOD, "ninguno");
+  std::string text = (D.Type.empty() ? std::string("documento") : D.Type) +
+                     (D.Number.empty() ? "" : " " + D.Number) + " desde " + IsoTime(D.Since);
+  if (!D.Client.empty()) text += ", abierto por " + D.Client + " (" + D.Command + ")";
+  if (D.FromLastRun) text += "; quedaba abierto al iniciar";
+  text += "; recover.json lo resuelve";
+  return Row(Html, "Documento abierto", BAD, text);
+}
+
 bool StatusRows(Writer& Html, const ControllerView& V) {
   return Html.BeginTable(STATUS) && ControllerRows(Html, V) && WordRows(Html, V.Seen) &&
-         JournalRow(Html, V.Live) && Html.EndTable();
+         DocumentRow(Html, V.Live.Document) && JournalRow(Html, V.Live) && Html.EndTable();
 }
 
 std::string CommandName(VXB::Byte Command) {

@@ -29,6 +29,7 @@
 #include "vxp/command_reference.h"
 #include "vxp/vardex_packet_protocol.h"
 #include "vxp/vxp_debug_modules.h"
+#include "vxp/vxp_errno.h"
 
 namespace Zorbel {
 
@@ -93,8 +94,9 @@ class BridgeServer final : public VXB::HTTP::Server {
   bool AddPages() {
     SetFallback(&Named);
     return AddPage("fiscal.xml", &Commands) && AddPage("fiscal.json", &Commands) &&
-           AddPage("commands", &Reference) && AddPage("schema.json", &Reference) &&
-           AddPage("status.json", &Operations) && AddPage("metrics", &Operations);
+           AddPage("recover.json", &Commands) && AddPage("commands", &Reference) &&
+           AddPage("schema.json", &Reference) && AddPage("status.json", &Operations) &&
+           AddPage("metrics", &Operations);
   }
 
   // Every exchange halted: nothing is sent from now on.
@@ -130,6 +132,9 @@ class BridgeServer final : public VXB::HTTP::Server {
   void Dispatch(ControllerUnit& Unit, const char* Page) {
     ControllerJob job;
     job.Page = Page;
+    const std::string_view page(Page);
+    job.Recover = page.size() >= 12 && page.substr(page.size() - 12) == "recover.json";
+    if (job.Recover && !RecoverAllowed()) return;
     if (!ReadBody(job.Document, VXP::Zorbel::MAX_DOCUMENT_SIZE)) {
       SendAnswer(413, VXB::MIME::ASCII, VXB::ASCII::NO_CHARSET, "");
       return;
@@ -152,6 +157,39 @@ class BridgeServer final : public VXB::HTTP::Server {
       Answer(ticket, std::move(late));
     };
     Unit.Submit(std::move(job));
+  }
+
+  // recover.json acts on the controller: POST only, with no document.
+  bool RecoverAllowed() {
+    if (Engine()->request.method != VXB::HTTP::HTTP_POST) {
+      AddHeader("Allow: POST");
+      SendAnswer(405, VXB::MIME::ASCII, VXB::ASCII::NO_CHARSET, "");
+      return false;
+    }
+    std::string body;
+    if (!ReadBody(body, 0) || !body.empty()) {
+      VXB::Error::SetWithContext(VXP::Error::PROTOCOL_SYNTAX_ERROR,
+                                 "recover.json no lleva documento");
+      RefuseHere(400);
+      return false;
+    }
+    return true;
+  }
+
+  // An error document of the thread's error record, answered now.
+  void RefuseHere(unsigned Status) {
+    VXB::Driver::StringSink sink;
+    VXB::JSON::Writer j(&sink);
+    j.SetWhitespaceCompression(true);
+    const VXB::Error::ErrInfo e = VXB::Error::GetCurrent();
+    j.OpenObject(nullptr);
+    j.OpenObject("Error");
+    j.Pair("Identificador", VXB::Error::ToID(e.Error));
+    j.Pair("Descripcion", e.Description);
+    j.Pair("Contexto", e.Context);
+    j.CloseObject();
+    j.CloseObject();
+    SendAnswer(Status, VXB::MIME::JSON, VXB::ASCII::UTF8, sink.Text());
   }
 
   ControllerUnit* FindUnit(std::string_view Name) {
@@ -204,7 +242,7 @@ class BridgeServer final : public VXB::HTTP::Server {
       }
       const std::string_view name = path.substr(0, slash);
       const std::string_view page = path.substr(slash + 1);
-      if (page != "fiscal.json" && page != "fiscal.xml") {
+      if (page != "fiscal.json" && page != "fiscal.xml" && page != "recover.json") {
         server_->SendNotFound();
         return;
       }
@@ -299,7 +337,9 @@ class HTTPFrontEnd final : public FrontEnd {
           std::make_unique<ControllerUnit>(controllers[i], i == 0, i == 0 ? First : nullptr);
       // With one controller its port must open (the start fails as it
       // always did); with several, one that is missing is tried again.
-      if (!unit->Start(config_.JournalDirectory, config_.JournalSize, false, Events)) return false;
+      if (!unit->Start(config_.JournalDirectory, config_.JournalSize, false, Events,
+                       IsYes(config_.RecoverAtStart)))
+        return false;
       server->Units.push_back(std::move(unit));
     }
     if (!rules.empty() && !server->SetAllowedClients(rules)) return false;

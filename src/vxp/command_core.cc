@@ -208,6 +208,37 @@ bool WriteHTMLError(Call& c, VXB::Debug::Debugger* Debugger, const VXB::Error::E
   return false;
 }
 
+// The exchange of a command read (Read false: its reading failed) and its
+// answer document.
+bool ExchangeAndAnswer(const CommandRequest& Request, VardexPacketProtocol& Protocol,
+                       AnswerJournal* Journal, VXB::Debug::Debugger* Debugger, Call& c, bool Read,
+                       CommandAnswer& Answer) {
+  VXB::GenericDataFormat::Writer& writer = c.codec->GetWriter();
+  bool ok = Read && Exchange(Request, Protocol, Journal, Debugger, c, Answer);
+  if (c.replayed) {
+    if (Debugger != nullptr) Debugger->Print("Respuesta repetida del diario");
+    return true;
+  }
+  if (!ok) {
+    Answer.Error = VXB::Error::GetCurrent();
+    WriteLastError(writer, Debugger, Answer.Error, Answer.Command.GetCommand());
+    return false;
+  }
+  if (Debugger != nullptr) Debugger->Print("OK");
+  const ExchangeResult& r = c.result;
+  Answer.Answered = true;
+  Answer.Busy = r.Busy;
+  Answer.PrinterStatusWord = r.PrinterStatusWord;
+  Answer.FiscalStatusWord = r.FiscalStatusWord;
+  Answer.Reply = r.Answer;
+  // Not sent (the controller still busy with an earlier packet): the
+  // request's own number.
+  unsigned sequence = r.Number > SEQUENCE_OFFSET ? r.Number - SEQUENCE_OFFSET : 0;
+  if (!r.Sent && Answer.SequenceGiven) sequence = Answer.Sequence;
+  return WriteAnswer(writer, Debugger, r.Answer, r.PrinterStatusWord, r.FiscalStatusWord, &sequence,
+                     r.Busy);
+}
+
 bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJournal* Journal,
          VXB::Debug::Debugger* Debugger, Call& c, CommandAnswer& Answer) {
   if (c.codec == nullptr) {
@@ -245,28 +276,7 @@ bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJo
                                     "Idempotency-Key inv\xA0lida (1 a %u caracteres visibles)",
                                     static_cast<unsigned>(MAX_IDEMPOTENCY_KEY));
   }
-  if (ok) ok = Exchange(Request, *Protocol, Journal, Debugger, c, Answer);
-  if (c.replayed) {
-    if (Debugger != nullptr) Debugger->Print("Respuesta repetida del diario");
-    return true;
-  }
-  if (!ok) {
-    Answer.Error = VXB::Error::GetCurrent();
-    WriteLastError(writer, Debugger, Answer.Error, Answer.Command.GetCommand());
-    return false;
-  }
-  if (Debugger != nullptr) Debugger->Print("OK");
-  const ExchangeResult& r = c.result;
-  Answer.Answered = true;
-  Answer.Busy = r.Busy;
-  Answer.PrinterStatusWord = r.PrinterStatusWord;
-  Answer.FiscalStatusWord = r.FiscalStatusWord;
-  // Not sent (the controller still busy with an earlier packet): the
-  // request's own number.
-  unsigned sequence = r.Number > SEQUENCE_OFFSET ? r.Number - SEQUENCE_OFFSET : 0;
-  if (!r.Sent && Answer.SequenceGiven) sequence = Answer.Sequence;
-  return WriteAnswer(writer, Debugger, r.Answer, r.PrinterStatusWord, r.FiscalStatusWord, &sequence,
-                     r.Busy);
+  return ExchangeAndAnswer(Request, *Protocol, Journal, Debugger, c, ok, Answer);
 }
 
 }  // namespace
@@ -274,6 +284,28 @@ bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJo
 bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
                 VXB::Debug::Debugger* Debugger, CommandAnswer& Answer) {
   return RunCommand(Request, Exchange, nullptr, Debugger, Answer);
+}
+
+bool RunPacket(const VardexDataContainer& Command, VardexPacketProtocol& Exchange,
+               AnswerJournal* Journal, const char* Client, VXB::Debug::Debugger* Debugger,
+               CommandAnswer& Answer) {
+  Answer = CommandAnswer{};
+  Answer.Command = Command;
+  Answer.ContentType = VXB::MIME::JSON;
+  Answer.Charset = VXB::ASCII::UTF8;
+  CommandRequest request;
+  request.ContentType = VXB::MIME::JSON;
+  request.Client = Client;
+  Call c("", VXB::MIME::JSON);
+  bool ok = ExchangeAndAnswer(request, Exchange, Journal, Debugger, c, true, Answer);
+  VXB::Error::Push();
+  if (!c.codec->Flush()) ok = false;
+  VXB::Error::Pop();
+  Answer.Document = c.sink.Text();
+  if (Journal != nullptr)
+    FinishEntry(*Journal, c, ok && Answer.Error.Error == VXB::Error::NO_CURRENT_ERROR, Answer);
+  if (Answer.Error.Error != VXB::Error::NO_CURRENT_ERROR) VXB::Error::Set(Answer.Error);
+  return ok;
 }
 
 void RefuseCommand(const CommandRequest& Request, unsigned Status, const VXB::Error::ErrInfo& Error,

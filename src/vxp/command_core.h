@@ -108,6 +108,8 @@ struct CommandAnswer {
   bool Busy = false;
   std::uint16_t PrinterStatusWord = 0;
   std::uint16_t FiscalStatusWord = 0;
+  // The controller's answer as it came (its fields), when Answered.
+  VardexDataContainer Reply{0};
   // The failure behind an error document; NO_CURRENT_ERROR otherwise.
   VXB::Error::ErrInfo Error;
 };
@@ -128,6 +130,14 @@ bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
 // packet in doubt of an earlier request is recorded for that request.
 bool RunCommand(const CommandRequest& Request, VardexPacketProtocol* Exchange,
                 AnswerJournal* Journal, VXB::Debug::Debugger* Debugger, CommandAnswer& Answer);
+
+// Runs one command already in packet form (a step of the bridge's own,
+// such as settling a document left open) as RunCommand runs a document:
+// journaled under Client, the doubt rule kept; the answer document in
+// JSON. Answer.Reply holds the controller's answer fields.
+bool RunPacket(const VardexDataContainer& Command, VardexPacketProtocol& Exchange,
+               AnswerJournal* Journal, const char* Client, VXB::Debug::Debugger* Debugger,
+               CommandAnswer& Answer);
 
 // Answers Request with the error document of Error and Status without
 // sending anything (a controller that is down, a queue that is full, a
