@@ -13,6 +13,7 @@ set(ZORBEL_TEST_PROGRAMS
     "app/config_test.cc                            portable"
     "app/http_bridge_faults_test.cc                linux"
     "app/multi_controller_test.cc                  linux"
+    "app/recovery_page_test.cc                     linux"
     "app/http_bridge_test.cc                       linux"
     "app/http_front_door_test.cc                   linux"
     "app/program_process_test.cc                   linux"
