@@ -166,8 +166,9 @@ class BridgeServer final : public VXB::HTTP::Server {
       SendAnswer(405, VXB::MIME::ASCII, VXB::ASCII::NO_CHARSET, "");
       return false;
     }
+    // One byte is enough to tell a body is there, however it is framed.
     std::string body;
-    if (!ReadBody(body, 0) || !body.empty()) {
+    if (!ReadBody(body, 1) || !body.empty()) {
       VXB::Error::SetWithContext(VXP::Error::PROTOCOL_SYNTAX_ERROR,
                                  "recover.json no lleva documento");
       RefuseHere(400);

@@ -212,6 +212,7 @@ TEST_F(RecoveryPage, RefusesWhatIsNotAPlainPost) {
   } cases[] = {
       {"GET", "GET", "recover.json", "", "", 405, "POST"},
       {"a body", "POST", "recover.json", STATUS, "", 400, "no lleva documento"},
+      {"one byte", "POST", "recover.json", "x", "", 400, "no lleva documento"},
       {"foreign origin", "POST", "recover.json", "", "Origin: http://evil.example\r\n", 403, ""},
       {"unknown controller", "POST", "nadie/recover.json", "", "", 404, "Controladores"},
       {"bad key", "POST", "recover.json", "", "Idempotency-Key: \r\n", 400, "Idempotency-Key"},
