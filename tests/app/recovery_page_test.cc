@@ -146,6 +146,10 @@ TEST_F(RecoveryPage, TicketLeftOpenIsShownCancelledAndTheNextSalePrints) {
   EXPECT_TRUE(seen.at("from_last_run").get<bool>()) << seen.dump();
   EXPECT_EQ(seen.at("command"), "AbrirDocumento");
   EXPECT_EQ(seen.at("type"), "Tique");
+  const std::string index = HttpRequest(port_, "GET", "/", "", "").Body;
+  EXPECT_TRUE(Has(index, "Documento abierto")) << index;
+  EXPECT_TRUE(Has(index, "Tique desde")) << index;
+  EXPECT_TRUE(Has(index, "quedaba abierto al iniciar")) << index;
 
   const unsigned before = printer.Executed();
   const json report = Recover();
