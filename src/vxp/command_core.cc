@@ -210,11 +210,14 @@ bool WriteHTMLError(Call& c, VXB::Debug::Debugger* Debugger, const VXB::Error::E
 
 // The exchange of a command read (Read false: its reading failed) and its
 // answer document.
-bool ExchangeAndAnswer(const CommandRequest& Request, VardexPacketProtocol& Protocol,
+// Protocol may be null only when the command was not read (Read false):
+// its error document is written, nothing is sent.
+bool ExchangeAndAnswer(const CommandRequest& Request, VardexPacketProtocol* Protocol,
                        AnswerJournal* Journal, VXB::Debug::Debugger* Debugger, Call& c, bool Read,
                        CommandAnswer& Answer) {
   VXB::GenericDataFormat::Writer& writer = c.codec->GetWriter();
-  bool ok = Read && Exchange(Request, Protocol, Journal, Debugger, c, Answer);
+  bool ok =
+      Read && Protocol != nullptr && Exchange(Request, *Protocol, Journal, Debugger, c, Answer);
   if (c.replayed) {
     if (Debugger != nullptr) Debugger->Print("Respuesta repetida del diario");
     return true;
@@ -276,7 +279,7 @@ bool Run(const CommandRequest& Request, VardexPacketProtocol* Protocol, AnswerJo
                                     "Idempotency-Key inv\xA0lida (1 a %u caracteres visibles)",
                                     static_cast<unsigned>(MAX_IDEMPOTENCY_KEY));
   }
-  return ExchangeAndAnswer(Request, *Protocol, Journal, Debugger, c, ok, Answer);
+  return ExchangeAndAnswer(Request, Protocol, Journal, Debugger, c, ok, Answer);
 }
 
 }  // namespace
@@ -297,7 +300,7 @@ bool RunPacket(const VardexDataContainer& Command, VardexPacketProtocol& Exchang
   request.ContentType = VXB::MIME::JSON;
   request.Client = Client;
   Call c("", VXB::MIME::JSON);
-  bool ok = ExchangeAndAnswer(request, Exchange, Journal, Debugger, c, true, Answer);
+  bool ok = ExchangeAndAnswer(request, &Exchange, Journal, Debugger, c, true, Answer);
   VXB::Error::Push();
   if (!c.codec->Flush()) ok = false;
   VXB::Error::Pop();
