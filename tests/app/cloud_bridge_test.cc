@@ -321,15 +321,15 @@ TEST_F(CloudBridge, ARequestThatWaitedTooLongIsNeverSent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const unsigned packets = emulator_->GetStats().Packets.load();
+    const unsigned before = Executed();
     auto long_one = std::async(std::launch::async, [this] { return Post(LONG); });
     UntilPacket(packets);
-    const unsigned before = Executed();
     const json a = Ask("late-" + std::to_string(++n), STATUS, c.extra);
     ASSERT_TRUE(a.is_object());
     EXPECT_EQ(a["user"]["Zorbel-Status"], "504");
     EXPECT_EQ(ErrorOf(a).value("Identificador", ""), "CLOUD_COMMAND_EXPIRED") << a["payload"];
     EXPECT_EQ(long_one.get().Status, 200);
-    EXPECT_EQ(Executed(), before);
+    EXPECT_EQ(Executed(), before + 1);  // the long command only
   }
   EXPECT_EQ(CloudStatus()["expired"], std::size(cases));
 }
