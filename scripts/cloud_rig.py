@@ -53,7 +53,7 @@ class Broker:
         self.config = os.path.join(self.dir, "mosquitto.conf")
         with open(self.config, "w") as f:
             f.write("per_listener_settings false\nallow_anonymous false\n"
-                    f"password_file {passwords}\npersistence false\n"
+                    f"password_file {passwords}\npersistence false\nset_tcp_nodelay true\n"
                     f"listener {self.port} 127.0.0.1\n")
         self.proc = None
         self.restarts = 0
@@ -111,6 +111,11 @@ class Pos:
         self.client.loop_start()
 
     def _connected(self, client, userdata, flags, rc, properties=None):
+        # Without it a request written right after the last answer's PUBACK
+        # waits for the broker's delayed ACK (Nagle's algorithm): 40 ms.
+        sock = client.socket()
+        if isinstance(sock, socket.socket):
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         client.subscribe(self.replies, options=SubscribeOptions(qos=1))
 
     def _disconnected(self, client, userdata, rc, properties=None):
