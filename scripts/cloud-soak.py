@@ -9,7 +9,11 @@ Correlation Data and a Message Expiry Interval of --expiry seconds; a till
 waits --expiry seconds for the answer and publishes the same line again
 with the same Correlation Data until it is answered without an error. An
 answer 504 (refused as late, nothing sent) makes the till give the line up
-with probability --give-up: such a line must never print. Every
+with probability --give-up. A 504 speaks for one copy only: a till that
+gives up stops resending and still waits out its copies' expiry (and a
+printing command's time, GRACE) for their answers; a line given up with none of
+them answered 200 must never print. A line whose wait saw a bridge kill or
+a broker restart (an answer may be lost there) is counted apart. Every
 --kill-every lines the bridge is killed with SIGKILL and started again;
 every --broker-every seconds the broker is restarted.
 
@@ -39,6 +43,12 @@ from cloud_rig import Broker, Pos, cloud_bridge  # noqa: E402
 from soak import free_port  # noqa: E402
 
 
+# How long after its last copy's expiry a copy that began in time may still
+# be answered: a printing command with the emulator's faults (retries, a
+# packet in doubt settled first) takes several seconds.
+GRACE = 15
+
+
 class Run:
     def __init__(self, args):
         self.args = args
@@ -48,7 +58,9 @@ class Run:
         self.expired = 0
         self.replayed = 0
         self.given_up = set()
+        self.given_up_uncertain = set()
         self.answered = set()
+        self.disruptions = 0  # bridge kills and broker restarts so far
         self.kill_due = threading.Event()
 
     def count(self, field, n=1):
@@ -61,8 +73,22 @@ class Run:
             if self.done % self.args.kill_every == 0:
                 self.kill_due.set()
 
+    def give_up(self, pos, text, since):
+        """Stops resending Text; its copies' answers are still taken."""
+        a = pos.more(text, self.args.expiry + GRACE)
+        while a is not None and a[0] != 200:
+            a = pos.more(text, self.args.expiry + GRACE)
+        with self.lock:
+            if a is not None and '"Error"' not in a[1]:
+                self.answered.add(text)
+            elif self.disruptions != since:
+                self.given_up_uncertain.add(text)
+            else:
+                self.given_up.add(text)
+
     def line(self, pos, text, rng):
         body = '{"ImprimirTextoFiscal":{"Texto":"%s"}}' % text
+        since = self.disruptions
         first = True
         while True:
             if not first:
@@ -75,8 +101,7 @@ class Run:
             if status == 504:
                 self.count("expired")
                 if rng.random() < self.args.give_up:
-                    with self.lock:
-                        self.given_up.add(text)
+                    self.give_up(pos, text, since)
                     return
                 continue
             if status == 200 and '"Error"' not in payload:
@@ -149,8 +174,10 @@ def main():
             run.kill_due.clear()
             bridge.kill()
             kills += 1
+            run.count("disruptions")
             bridge.start()
         if time.time() >= next_restart:
+            run.count("disruptions")
             broker.restart()
             next_restart = time.time() + args.broker_every
     bridge.stop()
@@ -166,8 +193,11 @@ def main():
     late = [t for t in run.given_up if runs.get(t, 0) > 0]
     print(f"lines {len(wanted)}  tills {args.tills}  bridge kills {kills}  broker restarts "
           f"{broker.restarts}  seconds {elapsed:.0f}")
+    uncertain = [t for t in run.given_up_uncertain if runs.get(t, 0) > 0]
     print(f"resends {run.resends}  answers 504 {run.expired}  given up {len(run.given_up)}  "
           f"replayed {run.replayed}")
+    print(f"given up across a kill or restart {len(run.given_up_uncertain)}, of them printed "
+          f"{len(uncertain)} (their answer may have been lost)")
     print(f"emulator: {faults}")
     print(f"printed twice {len(twice)}  lost {len(lost)}  printed after failure {len(late)}")
     if twice or lost or late:

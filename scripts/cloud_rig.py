@@ -158,6 +158,14 @@ class Pos:
                 self.cond.wait(end - time.monotonic())
             return self.answers.pop(key, None)
 
+    def more(self, key, seconds):
+        """Another answer with Key within Seconds (a further copy's), or None."""
+        end = time.monotonic() + seconds
+        with self.cond:
+            while key not in self.answers and time.monotonic() < end:
+                self.cond.wait(end - time.monotonic())
+            return self.answers.pop(key, None)
+
     def close(self):
         self.client.disconnect()
         self.client.loop_stop()

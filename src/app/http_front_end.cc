@@ -107,13 +107,20 @@ class BridgeServer final : public VXB::HTTP::Server {
            AddPage("metrics", &Operations);
   }
 
-  // Starts the cloud link over the units; false, with the link's reason,
-  // when it refuses to start (its settings, a program built without it).
-  bool StartCloud(const Cloud::Settings& S) {
+  // The link's settings, before the server runs (the pages read them).
+  void ConfigureCloud(Cloud::Settings S) {
     cloud_.Configured = true;
     cloud_.Broker = S.Broker;
     cloud_.TopicPrefix = S.TopicPrefix;
-    if (!Link.Start(S, Dispatcher)) return false;
+    cloud_settings_ = std::move(S);
+  }
+  // Starts the configured link over the units; false, with the link's
+  // reason, when it refuses to start (its settings, a program built
+  // without it). True when none is configured.
+  bool StartCloud() {
+    if (!cloud_.Configured) return true;
+    if (!Link.Start(cloud_settings_, Dispatcher)) return false;
+    CloudStarted.store(true);
     CloudOn.store(true);
     for (const auto& u : Units) PublishStatus(*u);
     return true;
@@ -131,7 +138,7 @@ class BridgeServer final : public VXB::HTTP::Server {
   }
   CloudView CloudState() const {
     CloudView v = cloud_;
-    if (v.Configured) v.Counters = Link.Counters();
+    if (CloudStarted.load()) v.Counters = Link.Counters();
     return v;
   }
 
@@ -340,8 +347,11 @@ class BridgeServer final : public VXB::HTTP::Server {
   // The link reaches the units through the dispatcher until StopCloud.
   UnitDispatcher Dispatcher{Units};
   Cloud::Link Link;
-  std::atomic<bool> CloudOn{false};  // the link runs: statuses go to it
-  CloudView cloud_;                  // what does not change (the body's thread)
+  std::atomic<bool> CloudOn{false};       // the link runs: statuses go to it
+  std::atomic<bool> CloudStarted{false};  // the link's counters may be read
+  // Set before the server runs; read-only afterwards.
+  CloudView cloud_;
+  Cloud::Settings cloud_settings_;
 };
 
 class HTTPFrontEnd final : public FrontEnd {
@@ -390,10 +400,11 @@ class HTTPFrontEnd final : public FrontEnd {
     server->SetGate(config_);
     server->SetMaxConnections(config_.MaxConnections);
     if (!server->AddPages()) return false;
+    if (config_.Cloud.Present) server->ConfigureCloud(CloudSettings(config_));
     if (!server->Run())
       return VXB::Error::SetWithContext(VXB::Error::SYSTEM_DRIVER_ERROR,
                                         "No se pudo iniciar el servidor HTTP");
-    if (config_.Cloud.Present && !server->StartCloud(CloudSettings(config_))) return false;
+    if (!server->StartCloud()) return false;
     server_ = std::move(server);
     return true;
   }

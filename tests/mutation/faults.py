@@ -892,7 +892,7 @@ FAULTS = [
     dict(id="cloud-link-not-started", area="cloud-bridge",
          what="a <Cloud> section is ignored: the cloud point of sale never reaches the shop",
          file="src/app/http_front_end.cc",
-         old="if (config_.Cloud.Present && !server->StartCloud(CloudSettings(config_))) return false;",
+         old="    if (!server->StartCloud()) return false;\n",
          new="",
          tests=["cloud_bridge_test"]),
     dict(id="cloud-counts-unsaid", area="cloud-bridge",
