@@ -450,3 +450,27 @@ TEST_F(CloudBridge, ABridgeKilledAfterTheCommandReachedTheControllerPrintsItOnce
 }
 
 }  // namespace
+
+// A program built without libmosquitto refuses a <Cloud> section at start,
+// saying why, and serves nothing (runs in such a build only).
+TEST(CloudBridgeWithoutTheLibrary, ACloudSectionIsRefusedAtStart) {
+  if (Zorbel::Cloud::Available()) GTEST_SKIP() << "built with libmosquitto";
+  const std::filesystem::path dir = Testing::MakeScratchDir("cloud_unbuilt");
+  VXB::PseudoTerminal pty;
+  ASSERT_TRUE(pty.Open());
+  const unsigned port = Testing::Mqtt::FreePort();
+  std::ofstream(dir / "proxyconfig.xml")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config><SerialPort>" << pty.SlavePath()
+      << "</SerialPort><HttpPort>" << port
+      << "</HttpPort><Cloud><Broker>mqtt://127.0.0.1:1883</Broker><TopicPrefix>zorbel/x"
+      << "</TopicPrefix></Cloud></config>\n";
+  Testing::Mqtt::Child program;
+  ASSERT_TRUE(program.Start({ZORBEL_PROGRAM, "test"}, dir / "out.txt"));
+  ASSERT_TRUE(Eventually([&] { return !program.Running(); }, std::chrono::seconds(30)));
+  const std::string out = ReadFile(dir / "out.txt");
+  EXPECT_NE(out.find("Zorbel fue construido sin el enlace MQTT (libmosquitto): quite <Cloud> de "
+                     "proxyconfig.xml"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(HttpRequest(port, "GET", "/", "", "", 500).Status, 200);
+}
