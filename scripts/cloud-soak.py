@@ -75,11 +75,9 @@ class Run:
 
     def give_up(self, pos, text, since):
         """Stops resending Text; its copies' answers are still taken."""
-        a = pos.more(text, self.args.expiry + GRACE)
-        while a is not None and a[0] != 200:
-            a = pos.more(text, self.args.expiry + GRACE)
+        printed = pos.succeeded(text, self.args.expiry + GRACE)
         with self.lock:
-            if a is not None and '"Error"' not in a[1]:
+            if printed:
                 self.answered.add(text)
             elif self.disruptions != since:
                 self.given_up_uncertain.add(text)
@@ -94,22 +92,26 @@ class Run:
             if not first:
                 self.count("resends")
             first = False
-            a = pos.request(text, body, self.args.expiry, expiry=self.args.expiry)
+            a = pos.request(text, body, self.args.wait or self.args.expiry,
+                            expiry=self.args.expiry)
+            if a is not None and a[0] == 200 and '"Error"' not in a[1]:
+                if a[2]:
+                    self.count("replayed")
+                with self.lock:
+                    self.answered.add(text)
+                return
+            if pos.succeeded(text):  # an earlier copy's answer, come late
+                with self.lock:
+                    self.answered.add(text)
+                return
             if a is None:
                 continue
-            status, payload, replayed = a
-            if status == 504:
+            if a[0] == 504:
                 self.count("expired")
                 if rng.random() < self.args.give_up:
                     self.give_up(pos, text, since)
                     return
                 continue
-            if status == 200 and '"Error"' not in payload:
-                if replayed:
-                    self.count("replayed")
-                with self.lock:
-                    self.answered.add(text)
-                return
             time.sleep(0.1)  # 409, 503, an error document: the same line again
 
     def till(self, port, name, count):
@@ -144,7 +146,8 @@ def main():
     p.add_argument("--broker-every", type=float, default=20.0)
     p.add_argument("--fault-rate", default="0.05")
     p.add_argument("--slow", type=int, default=150, help="ms per printing command")
-    p.add_argument("--expiry", type=int, default=2, help="seconds a till waits")
+    p.add_argument("--expiry", type=int, default=2, help="each copy's expiry interval, seconds")
+    p.add_argument("--wait", type=float, default=0, help="seconds a till waits (default --expiry)")
     p.add_argument("--give-up", type=float, default=0.5)
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--keep", action="store_true", help="keep the scratch directory")
@@ -161,6 +164,16 @@ def main():
     bridge = cloud_bridge(build, scratch, pty, free_port(), broker)
     run = Run(args)
     started = time.time()
+    try:
+        return soak(args, scratch, broker, emulator, bridge, run, started)
+    finally:
+        bridge.kill()
+        broker.stop()
+        if emulator.poll() is None:
+            emulator.kill()
+
+
+def soak(args, scratch, broker, emulator, bridge, run, started):
     kills = 0
     bridge.start()
     each = args.lines // args.tills

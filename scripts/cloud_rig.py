@@ -99,6 +99,7 @@ class Pos:
         self.replies = f"pos/{name}/replies"
         self.cond = threading.Condition()
         self.answers = {}
+        self.printed = set()  # keys with an answer 200 without an error
         self.ready = False
         self.client = mqtt.Client(client_id=f"pos-{name}", protocol=mqtt.MQTTv5)
         self.client.username_pw_set(USER, PASSWORD)
@@ -131,10 +132,14 @@ class Pos:
         props = message.properties
         key = props.CorrelationData.decode("latin-1") if hasattr(props, "CorrelationData") else ""
         user = dict(props.UserProperty) if hasattr(props, "UserProperty") else {}
+        answer = (int(user.get("Zorbel-Status", "0")), message.payload.decode("utf-8", "replace"),
+                  user.get("Zorbel-Replayed") == "1")
         with self.cond:
-            self.answers[key] = (int(user.get("Zorbel-Status", "0")),
-                                 message.payload.decode("utf-8", "replace"),
-                                 user.get("Zorbel-Replayed") == "1")
+            self.answers[key] = answer
+            # Any copy's success counts, also one that comes after the
+            # till stopped waiting for it.
+            if answer[0] == 200 and '"Error"' not in answer[1]:
+                self.printed.add(key)
             self.cond.notify_all()
 
     def request(self, key, document, timeout, expiry=None):
@@ -158,13 +163,14 @@ class Pos:
                 self.cond.wait(end - time.monotonic())
             return self.answers.pop(key, None)
 
-    def more(self, key, seconds):
-        """Another answer with Key within Seconds (a further copy's), or None."""
+    def succeeded(self, key, seconds=0):
+        """True once any copy of Key was answered 200 without an error,
+        waiting up to Seconds for it."""
         end = time.monotonic() + seconds
         with self.cond:
-            while key not in self.answers and time.monotonic() < end:
+            while key not in self.printed and time.monotonic() < end:
                 self.cond.wait(end - time.monotonic())
-            return self.answers.pop(key, None)
+            return key in self.printed
 
     def close(self):
         self.client.disconnect()
