@@ -6,8 +6,9 @@ Starts Debian's mosquitto, zorbel-emulator with --fault-rate/--fault-seed
 and `zorbel test` with a <Cloud> section, then runs --tills cloud points of
 sale at once (MQTT 5, Paho). Each line is a printing command with its own
 Correlation Data and a Message Expiry Interval of --expiry seconds; a till
-waits --expiry seconds for the answer and publishes the same line again
-with the same Correlation Data until it is answered without an error. An
+waits --wait seconds (default: the expiry) for the answer and publishes the
+same line again with the same Correlation Data until it is answered without
+an error. An
 answer 504 (refused as late, nothing sent) makes the till give the line up
 with probability --give-up. A 504 speaks for one copy only: a till that
 gives up stops resending and still waits out its copies' expiry (and a
