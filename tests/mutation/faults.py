@@ -900,7 +900,14 @@ FAULTS = [
          file="src/app/bridge_status.cc",
          old="&Cloud::LinkCounters::Expired},",
          new="&Cloud::LinkCounters::AnswersLost},",
-         tests=["cloud_bridge_test"]),
+         tests=["cloud_status_test", "cloud_bridge_test"]),
+    dict(id="cloud-metrics-always", area="cloud-bridge",
+         what="a bridge without <Cloud> reports a cloud link in /metrics that is never "
+              "connected: an alert on zorbel_cloud_connected fires for every shop",
+         file="src/app/bridge_status.cc",
+         old="  if (!C.Configured) return;\n",
+         new="",
+         tests=["cloud_status_test"]),
     # --- Finding controllers (zorbel-cli detect) ---------------------------
     dict(id="detect-prints", area="detect",
          what="detect asks for a paper feed instead of the version: every controller it finds "
