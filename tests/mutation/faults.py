@@ -901,6 +901,13 @@ FAULTS = [
          old="&Cloud::LinkCounters::Expired},",
          new="&Cloud::LinkCounters::AnswersLost},",
          tests=["cloud_status_test", "cloud_bridge_test"]),
+    dict(id="cloud-dashboard-silent", area="cloud-bridge",
+         what="the index page says nothing about the cloud link: the technician cannot see "
+              "that the shop is offline for the cloud",
+         file="src/app/dashboard.cc",
+         old="  return CloudSection(Html, Data.Cloud) && LinksSection(Html)",
+         new="  return LinksSection(Html)",
+         tests=["cloud_bridge_test"]),
     dict(id="cloud-metrics-always", area="cloud-bridge",
          what="a bridge without <Cloud> reports a cloud link in /metrics that is never "
               "connected: an alert on zorbel_cloud_connected fires for every shop",
