@@ -8,6 +8,9 @@
 # Both tests/CMakeLists.txt and tests/windows.cmake read this list.
 set(ZORBEL_TEST_PROGRAMS
     "app/browser_origin_test.cc                    linux"
+    "app/cloud_bridge_test.cc                      linux"
+    "app/cloud_dispatcher_test.cc                  linux"
+    "app/cloud_status_test.cc                      linux"
     "app/command_page_test.cc                      linux"
     "app/config_sections_test.cc                   portable"
     "app/config_test.cc                            portable"

@@ -267,7 +267,76 @@ void CommandMetrics(std::string& out, const std::vector<ControllerView>& Control
   }
 }
 
+// The cloud link's counts, each with its key in /status.json's "cloud"
+// object and its metric.
+struct CloudCount {
+  const char* Key;
+  const char* Metric;
+  const char* Help;
+  std::uint64_t Cloud::LinkCounters::*Value;
+};
+
+constexpr CloudCount CLOUD_COUNTS[] = {
+    {"connections", "zorbel_cloud_connections_total", "Connections the broker accepted.",
+     &Cloud::LinkCounters::Connections},
+    {"reconnects", "zorbel_cloud_reconnects_total", "Of them, connections after the first.",
+     &Cloud::LinkCounters::Reconnects},
+    {"failures", "zorbel_cloud_connection_failures_total",
+     "Connection attempts that failed and connections lost.", &Cloud::LinkCounters::Failures},
+    {"messages_in", "zorbel_cloud_messages_received_total", "Request messages received.",
+     &Cloud::LinkCounters::MessagesIn},
+    {"messages_out", "zorbel_cloud_messages_sent_total",
+     "Answers and statuses handed to the broker.", &Cloud::LinkCounters::MessagesOut},
+    {"submitted", "zorbel_cloud_requests_submitted_total", "Requests handed to the controllers.",
+     &Cloud::LinkCounters::Submitted},
+    {"refused", "zorbel_cloud_requests_refused_total",
+     "Requests answered with a status of 400 or more, or dropped.", &Cloud::LinkCounters::Refused},
+    {"expired", "zorbel_cloud_requests_expired_total",
+     "Of them, requests refused as stale or late: nothing sent.", &Cloud::LinkCounters::Expired},
+    {"answers_lost", "zorbel_cloud_answers_lost_total",
+     "Answers dropped while the broker could not be reached.", &Cloud::LinkCounters::AnswersLost},
+};
+
+void WriteCloud(VXB::JSON::Writer& J, const CloudView& C) {
+  J.OpenObject("cloud");
+  J.Pair("configured", C.Configured);
+  if (C.Configured) {
+    J.Pair("broker", C.Broker.c_str());
+    J.Pair("topic_prefix", C.TopicPrefix.c_str());
+    J.Pair("client_id", C.Counters.ClientId.c_str());
+    J.Pair("state", Cloud::ToString(C.Counters.State));
+    J.Pair("connected", C.Counters.State == Cloud::LinkState::CONNECTED);
+    J.Pair("last_error", C.Counters.LastError.c_str());
+    for (const CloudCount& c : CLOUD_COUNTS)
+      J.Pair(c.Key, static_cast<VXB::Types::uint64>(C.Counters.*c.Value));
+  }
+  J.CloseObject();
+}
+
+void CloudMetrics(std::string& Out, const CloudView& C) {
+  if (!C.Configured) return;
+  Family(Out, "zorbel_cloud_connected", "gauge", "1 while the cloud link is connected.");
+  Sample(Out, "zorbel_cloud_connected", C.Counters.State == Cloud::LinkState::CONNECTED ? 1 : 0);
+  for (const CloudCount& c : CLOUD_COUNTS) {
+    Family(Out, c.Metric, "counter", c.Help);
+    Sample(Out, c.Metric, static_cast<double>(C.Counters.*c.Value));
+  }
+}
+
 }  // namespace
+
+std::string ControllerStatusJson(const ControllerView& Controller) {
+  VXB::Driver::StringSink sink;
+  VXB::JSON::Writer j(&sink);
+  j.SetWhitespaceCompression(true);
+  j.OpenObject(nullptr);
+  WriteController(j, Controller);
+  j.OpenObject("counts");
+  WriteCounts(j, Controller);
+  j.CloseObject();
+  j.CloseObject();
+  return sink.Text();
+}
 
 std::string IsoTime(Clock::time_point Time) {
   return VXB::Types::IsoUtc(
@@ -335,7 +404,8 @@ BridgeStatus::BridgeStatus(BridgeSettings Settings)
       started_wall_(Clock::now()) {}
 
 std::string BridgeStatus::StatusJson(const std::vector<ControllerView>& Controllers,
-                                     const VXB::HTTP::RefusalCounts& Refused) const {
+                                     const VXB::HTTP::RefusalCounts& Refused,
+                                     const CloudView& Cloud) const {
   const auto uptime =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
   VXB::Driver::StringSink sink;
@@ -363,12 +433,14 @@ std::string BridgeStatus::StatusJson(const std::vector<ControllerView>& Controll
     j.CloseObject();
   }
   j.CloseArray();
+  WriteCloud(j, Cloud);
   j.CloseObject();
   return sink.Text();
 }
 
 std::string BridgeStatus::Metrics(const std::vector<ControllerView>& Controllers,
-                                  const VXB::HTTP::RefusalCounts& Refused) const {
+                                  const VXB::HTTP::RefusalCounts& Refused,
+                                  const CloudView& Cloud) const {
   std::string out;
   Family(out, "zorbel_build_info", "gauge", "The running bridge's version.");
   Sample(out, "zorbel_build_info", 1, "version=\"" + LabelValue(settings_.Version) + "\"");
@@ -409,6 +481,7 @@ std::string BridgeStatus::Metrics(const std::vector<ControllerView>& Controllers
     });
   }
   CommandMetrics(out, Controllers);
+  CloudMetrics(out, Cloud);
   return out;
 }
 

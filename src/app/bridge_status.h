@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/open_document_tracker.h"
+#include "cloud/link.h"
 #include "vxb/common/http/http_server.h"
 #include "vxp/answer_journal.h"
 #include "vxp/vardex_packet_protocol.h"
@@ -95,6 +96,19 @@ class ControllerStatus {
   ControllerView view_;  // guarded by mutex_
 };
 
+// The cloud link as the pages show it: whether the configuration has one,
+// where it goes, and its state and counts.
+struct CloudView {
+  bool Configured = false;
+  std::string Broker;
+  std::string TopicPrefix;
+  Cloud::LinkCounters Counters;
+};
+
+// One controller's part of /status.json as a document of its own: what the
+// cloud link publishes, retained, as that controller's status.
+std::string ControllerStatusJson(const ControllerView& Controller);
+
 // What does not change while the bridge runs.
 struct BridgeSettings {
   std::string Version;
@@ -117,11 +131,16 @@ class BridgeStatus {
   // /status.json: the bridge, then the first controller's fields at the top
   // level (as the page had them with one controller) and every controller
   // under "controllers".
+  // The "cloud" object: the link's state and counts ("configured": false
+  // without a <Cloud> section).
   std::string StatusJson(const std::vector<ControllerView>& Controllers,
-                         const VXB::HTTP::RefusalCounts& Refused) const;
-  // /metrics: each controller's series labelled controller="<Name>".
+                         const VXB::HTTP::RefusalCounts& Refused,
+                         const CloudView& Cloud = CloudView{}) const;
+  // /metrics: each controller's series labelled controller="<Name>"; the
+  // zorbel_cloud_* families when a link is configured.
   std::string Metrics(const std::vector<ControllerView>& Controllers,
-                      const VXB::HTTP::RefusalCounts& Refused) const;
+                      const VXB::HTTP::RefusalCounts& Refused,
+                      const CloudView& Cloud = CloudView{}) const;
 
  private:
   const BridgeSettings settings_;

@@ -89,7 +89,7 @@ void ControllerUnit::RunRecovery(ControllerJob& Job) {
     answer.Status = 400;
     answer.Error = VXB::Error::GetCurrent();
     answer.Document = Document(nullptr);
-    if (Job.Done) Job.Done(answer, false);
+    if (Job.Done) Job.Done(answer, JobEnd::ANSWERED);
     return;
   }
   if (Job.HasKey) {
@@ -97,7 +97,7 @@ void ControllerUnit::RunRecovery(ControllerJob& Job) {
       if (key != Job.Key) continue;
       answer.Replayed = true;
       answer.Document = report;
-      if (Job.Done) Job.Done(answer, false);
+      if (Job.Done) Job.Done(answer, JobEnd::ANSWERED);
       return;
     }
   }
@@ -124,7 +124,7 @@ void ControllerUnit::RunRecovery(ControllerJob& Job) {
   o.Duration = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - Job.Submitted);
   status_.Record(o, Live());
-  if (Job.Done) Job.Done(answer, false);
+  if (Job.Done) Job.Done(answer, JobEnd::ANSWERED);
 }
 
 }  // namespace Zorbel

@@ -164,10 +164,10 @@ VXP::Zorbel::CommandRequest ControllerUnit::RequestOf(const ControllerJob& Job) 
   return r;
 }
 
-void ControllerUnit::Refuse(ControllerJob& Job, unsigned Status, bool Expired) {
+void ControllerUnit::Refuse(ControllerJob& Job, unsigned Status, JobEnd End) {
   VXP::Zorbel::CommandAnswer answer;
   VXP::Zorbel::RefuseCommand(RequestOf(Job), Status, VXB::Error::GetCurrent(), answer);
-  if (Job.Done) Job.Done(answer, Expired);
+  if (Job.Done) Job.Done(answer, End);
 }
 
 void ControllerUnit::Submit(ControllerJob Job) {
@@ -177,7 +177,7 @@ void ControllerUnit::Submit(ControllerJob Job) {
   if (stop_ || halted_.load()) {
     lock.unlock();
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_ABORTED, "Servicio detenido");
-    Refuse(Job, 503, false);
+    Refuse(Job, 503, JobEnd::REFUSED);
     return;
   }
   if (!up_.load()) {
@@ -185,7 +185,7 @@ void ControllerUnit::Submit(ControllerJob Job) {
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_NO_TRANSPORT,
                                "Controlador %s sin l\xA1nea: puerto %s", params_.Name.c_str(),
                                params_.SerialPortName.c_str());
-    Refuse(Job, 503, false);
+    Refuse(Job, 503, JobEnd::REFUSED);
     return;
   }
   if (queue_.size() >= MAX_QUEUED) {
@@ -193,13 +193,17 @@ void ControllerUnit::Submit(ControllerJob Job) {
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_COMMAND_REJECTED,
                                "Controlador %s con %u comandos en espera", params_.Name.c_str(),
                                static_cast<unsigned>(MAX_QUEUED));
-    Refuse(Job, 503, false);
+    Refuse(Job, 503, JobEnd::QUEUE_FULL);
     return;
   }
   queue_.push_back(std::move(Job));
   status_.SetQueued(queue_.size());
   lock.unlock();
   wake_.notify_one();
+}
+
+void ControllerUnit::Changed() const {
+  if (changed_) changed_(*this);
 }
 
 void ControllerUnit::Halt() {
@@ -229,7 +233,10 @@ void ControllerUnit::Work() {
         lock.unlock();
         // Idle: the last answer goes to the disk; a down line is tried.
         if (journal_) journal_->Flush();
-        if (!up_.load() && OpenLine()) status_.SetLive(Live());
+        if (!up_.load() && OpenLine()) {
+          status_.SetLive(Live());
+          Changed();
+        }
         continue;
       }
       job = std::move(queue_.front());
@@ -237,6 +244,7 @@ void ControllerUnit::Work() {
       status_.SetQueued(queue_.size());
     }
     Run(job);
+    Changed();
   }
   // Whatever was still queued at the stop is refused: nothing more is sent.
   std::deque<ControllerJob> left;
@@ -246,24 +254,25 @@ void ControllerUnit::Work() {
   }
   for (ControllerJob& j : left) {
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_ABORTED, "Servicio detenido");
-    Refuse(j, 503, false);
+    Refuse(j, 503, JobEnd::REFUSED);
   }
   if (journal_) journal_->Flush();
 }
 
 void ControllerUnit::Run(ControllerJob& Job) {
-  if (Job.DeadlineMs != 0 && NowMs() > Job.DeadlineMs) {
+  const std::uint64_t now = NowMs();
+  if (Job.DeadlineMs != 0 && now >= Job.DeadlineMs) {
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_COMMAND_REJECTED,
                                "Comando vencido tras %llu ms en espera",
-                               static_cast<unsigned long long>(NowMs() - Job.SubmittedMs));
-    Refuse(Job, 503, true);
+                               static_cast<unsigned long long>(now - Job.SubmittedMs));
+    Refuse(Job, 503, JobEnd::EXPIRED);
     return;
   }
   if (!up_.load()) {
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_NO_TRANSPORT,
                                "Controlador %s sin l\xA1nea: puerto %s", params_.Name.c_str(),
                                params_.SerialPortName.c_str());
-    Refuse(Job, 503, false);
+    Refuse(Job, 503, JobEnd::REFUSED);
     return;
   }
   if (Job.Recover) {
@@ -279,7 +288,7 @@ void ControllerUnit::Run(ControllerJob& Job) {
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - Job.Submitted);
   status_.Record(OutcomeOf(answer, took), Live());
-  if (Job.Done) Job.Done(answer, false);
+  if (Job.Done) Job.Done(answer, JobEnd::ANSWERED);
 }
 
 }  // namespace Zorbel

@@ -50,6 +50,12 @@
 
 namespace Zorbel {
 
+// How a job ended, for its completion: run (answered by the core or the
+// journal), refused at once (the controller down, the bridge stopping),
+// refused for its deadline, or refused for a full queue. Nothing was sent
+// for any but ANSWERED.
+enum class JobEnd { ANSWERED, REFUSED, EXPIRED, QUEUE_FULL };
+
 // One request for a controller, owning what the command core needs.
 struct ControllerJob {
   std::string Page;  // for the debug channel's name ("fiscal.json")
@@ -62,11 +68,13 @@ struct ControllerJob {
   bool KeyTooLong = false;
   // Not a document: settle the document left open (recover.json).
   bool Recover = false;
-  // Monotonic milliseconds after which the job is refused unsent; 0: none.
+  // Monotonic milliseconds from which on the job is refused unsent (the
+  // cloud link's rule, Cloud::Expired); 0: none. The worker checks it just
+  // before it would begin the job.
   std::uint64_t DeadlineMs = 0;
   // Called once with the answer, on the worker's thread (or, for a refusal
-  // at Submit, on the caller's). Expired: refused for its deadline.
-  std::function<void(const VXP::Zorbel::CommandAnswer& Answer, bool Expired)> Done;
+  // at Submit, on the caller's).
+  std::function<void(const VXP::Zorbel::CommandAnswer& Answer, JobEnd End)> Done;
   // When it was submitted (set by Submit).
   std::uint64_t SubmittedMs = 0;
   std::chrono::steady_clock::time_point Submitted;
@@ -96,6 +104,12 @@ class ControllerUnit {
   // Queues Job, or refuses it at once through its Done (the controller
   // down, the queue full, the bridge stopping).
   void Submit(ControllerJob Job);
+  // Called on the worker's thread whenever what View() shows may have
+  // changed (after each job, when the line comes up or goes down). Set
+  // before Start; it must not block.
+  void OnChange(std::function<void(const ControllerUnit& Unit)> Changed) {
+    changed_ = std::move(Changed);
+  }
   // Aborts the running exchange, refuses every later one; the worker ends
   // after it.
   void Halt();
@@ -114,7 +128,9 @@ class ControllerUnit {
   // Opens (or opens again) the line; true when it is up.
   bool OpenLine();
   void LineDown(const char* Reason);
-  void Refuse(ControllerJob& Job, unsigned Status, bool Expired);
+  // Tells changed_, when set.
+  void Changed() const;
+  void Refuse(ControllerJob& Job, unsigned Status, JobEnd End);
   ControllerLive Live() const;
   static VXP::Zorbel::CommandRequest RequestOf(const ControllerJob& Job);
 
@@ -139,6 +155,7 @@ class ControllerUnit {
   std::condition_variable wake_;
   std::deque<ControllerJob> queue_;  // guarded by mutex_
   bool stop_ = false;                // guarded by mutex_
+  std::function<void(const ControllerUnit&)> changed_;
   std::thread worker_;
 };
 

@@ -200,6 +200,27 @@ bool ControllerSection(Writer& Html, const DashboardController& C, bool First) {
          StatusRows(Html, C.View) && CommandsTable(Html, C.Recent) && Html.EndDiv();
 }
 
+// The cloud link: connected or not (and why), and its counts.
+bool CloudSection(Writer& Html, const CloudView& C) {
+  if (!C.Configured) return true;
+  const Cloud::LinkCounters& n = C.Counters;
+  const bool connected = n.State == Cloud::LinkState::CONNECTED;
+  std::string state = connected ? "conectado a " + C.Broker
+                                : std::string(Cloud::ToString(n.State)) + " (" + C.Broker + ")";
+  if (!connected && !n.LastError.empty()) state += ": " + n.LastError;
+  char counts[200];
+  std::snprintf(
+      counts, sizeof counts,
+      "recibidos %llu, enviados %llu, rechazados %llu (vencidos %llu), reconexiones %llu",
+      static_cast<unsigned long long>(n.MessagesIn), static_cast<unsigned long long>(n.MessagesOut),
+      static_cast<unsigned long long>(n.Refused), static_cast<unsigned long long>(n.Expired),
+      static_cast<unsigned long long>(n.Reconnects));
+  return Html.BeginDiv(STATUS, "nube") && Html.Header(2, "Nube (MQTT)") &&
+         Html.BeginTable(STATUS) && Row(Html, "Enlace", connected ? GOOD : BAD, state) &&
+         Row(Html, "Temas", nullptr, C.TopicPrefix + "/<controlador>/request") &&
+         Row(Html, "Mensajes", nullptr, counts) && Html.EndTable() && Html.EndDiv();
+}
+
 bool LinksSection(Writer& Html) {
   static constexpr struct {
     const char* Href;
@@ -254,7 +275,7 @@ bool WriteDashboard(Writer& Html, const DashboardData& Data) {
   for (std::size_t i = 0; i < Data.Controllers.size(); ++i) {
     if (!ControllerSection(Html, Data.Controllers[i], i == 0)) return false;
   }
-  return LinksSection(Html) && LogSection(Html) && Html.End();
+  return CloudSection(Html, Data.Cloud) && LinksSection(Html) && LogSection(Html) && Html.End();
 }
 
 }  // namespace Zorbel

@@ -1,7 +1,8 @@
 // The bridge's index page, for the technician at the till: for each
 // controller, whether it answers (its line up or down), its last status
 // words in words, whether a fiscal document is open, how its answer
-// journal stands and its latest commands; then the links to the other
+// journal stands and its latest commands; the cloud link's state, when
+// there is one; then the links to the other
 // pages, and the log.
 //
 // The page is written with the HTML writer, so every text taken from a
@@ -32,6 +33,7 @@ struct DashboardController {
 
 struct DashboardData {
   std::vector<DashboardController> Controllers;  // the first one first
+  CloudView Cloud;                               // the block "Nube" only when Configured
 };
 
 // The style sheet of the page (made once with the CSS builder).

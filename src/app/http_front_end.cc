@@ -3,7 +3,12 @@
 // of the first controller and "<Name>/fiscal.json", "<Name>/fiscal.xml" of
 // each (both accept both formats: the request's content type decides),
 // which hand each request to its controller's worker and answer when it
-// is done; the status pages, and the index page (app/dashboard.h).
+// is done; the status pages, and the index page (app/dashboard.h). With a
+// <Cloud> section, the cloud link as well (cloud/link.h): it starts once
+// the server listens, hands its requests to the same units
+// (app/cloud_dispatcher.h), publishes each controller's status when it
+// changes, and stops before the units do.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -13,9 +18,11 @@
 #include <vector>
 
 #include "app/bridge_status.h"
+#include "app/cloud_dispatcher.h"
 #include "app/controller_unit.h"
 #include "app/dashboard.h"
 #include "app/front_end.h"
+#include "cloud/link.h"
 #include "vxb/common/base/ascii.h"
 #include "vxb/common/format/json_writer.h"
 #include "vxb/common/http/http_server.h"
@@ -46,6 +53,7 @@ class BridgeServer final : public VXB::HTTP::Server {
         Named(this) {}
 
   ~BridgeServer() override {
+    StopCloud();
     Halt();
     JoinUnits();
     Stop();
@@ -99,6 +107,41 @@ class BridgeServer final : public VXB::HTTP::Server {
            AddPage("metrics", &Operations);
   }
 
+  // The link's settings, before the server runs (the pages read them).
+  void ConfigureCloud(Cloud::Settings S) {
+    cloud_.Configured = true;
+    cloud_.Broker = S.Broker;
+    cloud_.TopicPrefix = S.TopicPrefix;
+    cloud_settings_ = std::move(S);
+  }
+  // Starts the configured link over the units; false, with the link's
+  // reason, when it refuses to start (its settings, a program built
+  // without it). True when none is configured.
+  bool StartCloud() {
+    if (!cloud_.Configured) return true;
+    if (!Link.Start(cloud_settings_, Dispatcher)) return false;
+    CloudStarted.store(true);
+    CloudOn.store(true);
+    for (const auto& u : Units) PublishStatus(*u);
+    return true;
+  }
+  // Submit is not called again once it returns. Idempotent.
+  void StopCloud() {
+    CloudOn.store(false);
+    Link.Stop();
+  }
+  // Offers Unit's status to the link, which publishes it when it changed,
+  // at most once a second (any thread; never blocks).
+  void PublishStatus(const ControllerUnit& Unit) {
+    if (CloudOn.load())
+      Link.PublishControllerStatus(Unit.Name(), ControllerStatusJson(Unit.View()));
+  }
+  CloudView CloudState() const {
+    CloudView v = cloud_;
+    if (CloudStarted.load()) v.Counters = Link.Counters();
+    return v;
+  }
+
   // Every exchange halted: nothing is sent from now on.
   void Halt() {
     for (auto& u : Units) u->Halt();
@@ -123,6 +166,7 @@ class BridgeServer final : public VXB::HTTP::Server {
       if (u->Journal() != nullptr) c.Recent = u->Journal()->Recent(DASHBOARD_COMMANDS);
       data.Controllers.push_back(std::move(c));
     }
+    data.Cloud = CloudState();
     WriteDashboard(GetHTML(), data);
   }
 
@@ -150,7 +194,7 @@ class BridgeServer final : public VXB::HTTP::Server {
     if (key != nullptr) job.Key = key;
     job.KeyTooLong = too_long;
     const std::uint64_t ticket = AnswerLater();
-    job.Done = [this, ticket](const VXP::Zorbel::CommandAnswer& A, bool) {
+    job.Done = [this, ticket](const VXP::Zorbel::CommandAnswer& A, JobEnd) {
       LateAnswer late{A.Status, A.ContentType, A.Charset, A.Document, {}};
       if (A.Replayed) late.Headers.emplace_back("Zorbel-Replayed: 1");
       if (A.Status == 503) late.Headers.emplace_back("Retry-After: 1");
@@ -286,10 +330,10 @@ class BridgeServer final : public VXB::HTTP::Server {
       const VXB::HTTP::RefusalCounts refused = server_->GetRefusals();
       if (std::string_view(Page) == "status.json")
         server_->SendAnswer(200, VXB::MIME::JSON, VXB::ASCII::UTF8,
-                            server_->Status.StatusJson(views, refused));
+                            server_->Status.StatusJson(views, refused, server_->CloudState()));
       else
         server_->SendAnswer(200, VXB::MIME::ASCII, VXB::ASCII::UTF8,
-                            server_->Status.Metrics(views, refused));
+                            server_->Status.Metrics(views, refused, server_->CloudState()));
     }
 
    private:
@@ -301,6 +345,14 @@ class BridgeServer final : public VXB::HTTP::Server {
   OperationsPage Operations;
   NamedPage Named;
   VXB::HTTP::httpAcl* Acl = nullptr;
+  // The link reaches the units through the dispatcher until StopCloud.
+  UnitDispatcher Dispatcher{Units};
+  Cloud::Link Link;
+  std::atomic<bool> CloudOn{false};       // the link runs: statuses go to it
+  std::atomic<bool> CloudStarted{false};  // the link's counters may be read
+  // Set before the server runs; read-only afterwards.
+  CloudView cloud_;
+  Cloud::Settings cloud_settings_;
 };
 
 class HTTPFrontEnd final : public FrontEnd {
@@ -336,6 +388,8 @@ class HTTPFrontEnd final : public FrontEnd {
     for (std::size_t i = 0; i < controllers.size(); ++i) {
       auto unit =
           std::make_unique<ControllerUnit>(controllers[i], i == 0, i == 0 ? First : nullptr);
+      BridgeServer* bridge = server.get();
+      unit->OnChange([bridge](const ControllerUnit& U) { bridge->PublishStatus(U); });
       // With one controller its port must open (the start fails as it
       // always did); with several, one that is missing is tried again.
       if (!unit->Start(config_.JournalDirectory, config_.JournalSize, false, Events,
@@ -347,15 +401,20 @@ class HTTPFrontEnd final : public FrontEnd {
     server->SetGate(config_);
     server->SetMaxConnections(config_.MaxConnections);
     if (!server->AddPages()) return false;
+    if (config_.Cloud.Present) server->ConfigureCloud(CloudSettings(config_));
     if (!server->Run())
       return VXB::Error::SetWithContext(VXB::Error::SYSTEM_DRIVER_ERROR,
                                         "No se pudo iniciar el servidor HTTP");
+    if (!server->StartCloud()) return false;
     server_ = std::move(server);
     return true;
   }
 
+  // The cloud link first: no request comes from it afterwards.
   void Stop() override {
-    if (server_) server_->Halt();
+    if (!server_) return;
+    server_->StopCloud();
+    server_->Halt();
   }
 
   unsigned Port() const override { return server_ ? server_->GetPort() : 0; }
@@ -364,6 +423,7 @@ class HTTPFrontEnd final : public FrontEnd {
   // serving thread, which sends what it holds, and the listening socket.
   void WaitStopped() override {
     if (!server_) return;
+    server_->StopCloud();
     server_->Halt();
     server_->JoinUnits();
     server_->Stop();

@@ -8,6 +8,7 @@
 #include "app/config_file.h"
 #include "app/console_text.h"
 #include "app/zorbel_service.h"
+#include "cloud/cloud_errno.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/runtime/file.h"
 #include "vxb/common/runtime/log.h"
@@ -67,6 +68,7 @@ bool ProgramDirectory(int argc, const char* const* argv, char* Dir, unsigned Siz
 int RunProgram(int argc, const char* const* argv, FrontEndFactory Factory) {
   VXB::Error::Init();
   VXP::Error::Init();
+  Cloud::Error::Init();
 
   char dir[MAX_DIRECTORY];
   if (!ProgramDirectory(argc, argv, dir, sizeof dir)) {

@@ -1,6 +1,7 @@
 // The bridge's service body.
 #include "app/zorbel_service.h"
 
+#include "cloud/cloud_errno.h"
 #include "vxb/common/base/no_destructor.h"
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/runtime/log.h"
@@ -78,6 +79,7 @@ Service::Service(const ConfigParams& Params, FrontEndFactory Factory)
       Factory(Factory != nullptr ? Factory : MakeHTTPFrontEnd) {
   VXB::Error::Init();
   VXP::Error::Init();
+  Cloud::Error::Init();
 }
 
 Service::~Service() {

@@ -191,6 +191,9 @@ bool Link::Core::Setup(const Settings& S, Dispatcher& D) {
   if (mosq == nullptr)
     return VXB::Error::SetWithContext(Error::CLOUD_LIBRARY_ERROR, "mosquitto_new");
   mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  // An answer is a small packet right after the request's PUBACK: with
+  // Nagle's algorithm it would wait for the broker's delayed ACK.
+  mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_threaded_set(mosq, true);
   mosquitto_connect_v5_callback_set(mosq, &Core::OnConnect);
   mosquitto_subscribe_v5_callback_set(mosq, &Core::OnSubscribe);
