@@ -401,7 +401,7 @@ void BM_AllocationsPerRequest(benchmark::State& state) {
     Bench::StartCountingAllocations("HTTP::Server");
     for (int k = 0; k < kCount; ++k) Exchange(bridge.Port(), Request);
     state.counters[std::string("allocs_") + Name] =
-        static_cast<double>(Bench::StopCountingAllocations()) / kCount;
+        static_cast<double>(Bench::StopCountingAllocations().Named) / kCount;
     state.counters[std::string("cpu_us_") + Name] =
         static_cast<double>(ThreadCpuNs("HTTP::Server") - cpu) / 1000.0 / kCount;
   };
