@@ -74,6 +74,10 @@ bool VardexDataContainer::AppendFieldText(std::string_view Text) {
   return Data.GetNumberOfFields() == before + 1;
 }
 
+unsigned VardexDataContainer::AppendFieldTexts(std::span<const std::string_view> Texts) {
+  return Data.NewBinaryFields(Texts);
+}
+
 unsigned VardexDataContainer::vAddField(const char* Format, va_list Args) {
   return Data.vNewTextField(Format, Args);
 }

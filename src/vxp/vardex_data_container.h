@@ -10,6 +10,7 @@
 #define VXP_VARDEX_DATA_CONTAINER_H_
 
 #include <cstdarg>
+#include <span>
 #include <string_view>
 
 #include "vxb/common/base/types.h"
@@ -72,6 +73,11 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Appends Text's bytes as the next field; false (error recorded) when it
   // is longer than a field holds. An empty field is added too.
   bool AppendFieldText(std::string_view Text);
+  // Appends each of Texts as AppendFieldText would, with one growth for
+  // all (they must not lie in this container's text); returns the count
+  // appended, fewer than Texts.size() when one could not be (its error
+  // recorded).
+  unsigned AppendFieldTexts(std::span<const std::string_view> Texts);
 
   VXB::Byte GetCommand() const { return Command; }
   void SetCommand(VXB::Byte cmd) { Command = cmd; }

@@ -175,6 +175,41 @@ unsigned Fields::AppendField(const Byte* Data, unsigned Size, const char* Separa
   return Size;
 }
 
+unsigned Fields::AppendFields(std::span<const std::string_view> Texts, const char* Separator) {
+  std::uint64_t total = 0;
+  bool each_fits = true;
+  for (std::string_view t : Texts) {
+    each_fits = each_fits && t.size() <= MAX_FIELD;
+    total += t.size() + 1;  // with its separator
+  }
+  if (!each_fits || std::uint64_t{used_} + total + 1 + CUSTOM_SOURCE_BLOCK >
+                        std::numeric_limits<std::uint32_t>::max()) {
+    // One by one, to stop at the text that cannot be stored, with its error.
+    unsigned n = 0;
+    for (std::string_view t : Texts) {
+      const std::size_t before = field_boundaries_.size();
+      AppendField(reinterpret_cast<const Byte*>(t.data()), static_cast<unsigned>(t.size()),
+                  Separator);
+      if (field_boundaries_.size() != before + 1) break;
+      ++n;
+    }
+    return n;
+  }
+  Reserve(total);
+  field_boundaries_.reserve(field_boundaries_.size() + Texts.size());
+  Byte* text = custom_source_.get();
+  for (std::string_view t : Texts) {
+    if (Separator != nullptr && !field_boundaries_.empty())
+      text[used_++] = static_cast<Byte>(*Separator);
+    const auto size = static_cast<std::uint32_t>(t.size());
+    field_boundaries_.push_back({used_, used_ + size});
+    if (size > 0) std::memcpy(text + used_, t.data(), size);
+    used_ += size;
+  }
+  text[used_] = 0;
+  return static_cast<unsigned>(Texts.size());
+}
+
 bool Fields::FormatField(char* Scratch, unsigned& Length, const char* Format, va_list Args) {
   Scratch[0] = '\0';
   Length = 0;
@@ -383,6 +418,12 @@ unsigned FieldsBySeparators::NewBinaryField(const Byte* Data, unsigned Size) {
   EnsureBuilt();
   if (separators_.empty()) return 0;
   return AppendField(Data, Size, &separators_[0]);
+}
+
+unsigned FieldsBySeparators::NewBinaryFields(std::span<const std::string_view> Texts) {
+  EnsureBuilt();
+  if (separators_.empty()) return 0;
+  return AppendFields(Texts, &separators_[0]);
 }
 
 }  // namespace VXB

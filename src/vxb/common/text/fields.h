@@ -29,6 +29,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "vxb/common/base/types.h"
@@ -124,6 +126,11 @@ class Fields {
   // Separator is non-null and fields exist. Data may point into the built
   // text itself. More than MAX_FIELD bytes adds nothing (error recorded).
   unsigned AppendField(const Byte* Data, unsigned Size, const char* Separator);
+  // Appends each of Texts as AppendField would, one after another, with one
+  // growth of the text for all; returns the count appended, fewer than
+  // Texts.size() when one could not be (its error recorded). The texts
+  // must not lie in this object's own text.
+  unsigned AppendFields(std::span<const std::string_view> Texts, const char* Separator);
   // Formats into Scratch (MAX_FIELD + 1 bytes) and sets Length; false, with
   // the error recorded, when the text does not fit or the format fails.
   static bool FormatField(char* Scratch, unsigned& Length, const char* Format, va_list Args);
@@ -169,6 +176,10 @@ class FieldsBySeparators : public Fields {
   // With no separator set nothing is added and the result is 0.
   unsigned vNewTextField(const char* Format, va_list Args) override;
   unsigned NewBinaryField(const Byte* Data, unsigned Size) override;
+  // Appends each of Texts as NewBinaryField would (they must not lie in
+  // this object's text); returns the count appended, fewer than
+  // Texts.size() when one could not be (its error recorded).
+  unsigned NewBinaryFields(std::span<const std::string_view> Texts);
 
  private:
   std::vector<char> separators_{' ', '\t', '\n', '\r'};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VXB {
@@ -290,6 +291,55 @@ TEST(FieldsBuild, AddingToABorrowedTextCopiesItsFields) {
             "bb\x1C\x1C"
             "c");
   EXPECT_NE(f.ToString(), text);
+}
+
+// Many fields at once give the text and fields that as many single
+// appends give, after fields already there or none, on a borrowed text
+// too; a text too long stops the appending there, with its error.
+TEST(FieldsBuild, ManyFieldsAtOnceAsOneByOne) {
+  const std::string big(Fields::MAX_FIELD, 'x');
+  const std::string too_long(Fields::MAX_FIELD + 1, 'y');
+  const struct {
+    const char* borrowed;  // the text before, split; null: none
+    std::vector<std::string> texts;
+    unsigned appended;
+  } cases[] = {
+      {nullptr, {}, 0},
+      {nullptr, {"a"}, 1},
+      {nullptr, {"", "b", "", ""}, 4},
+      {nullptr, {"abc", big, "d", big}, 4},
+      {"p\x1Cq", {"r", "", "s"}, 3},
+      {nullptr, {"a", too_long, "c"}, 1},
+      {nullptr, {too_long}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.size());
+    FieldsBySeparators one = ProtocolFields();
+    FieldsBySeparators many = ProtocolFields();
+    if (c.borrowed != nullptr) {
+      one.FromString(c.borrowed);
+      many.FromString(c.borrowed);
+      one.Split();
+      many.Split();
+    }
+    for (unsigned i = 0; i < c.appended; ++i)
+      one.NewBinaryField(reinterpret_cast<const Byte*>(c.texts[i].data()),
+                         static_cast<unsigned>(c.texts[i].size()));
+    std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+    Error::SetWithContext(Error::NO_CURRENT_ERROR, nullptr);
+    EXPECT_EQ(many.NewBinaryFields(views), c.appended);
+    EXPECT_EQ(Error::GetLastError()->Error,
+              c.appended < c.texts.size() ? Error::IO_PARAM_ERROR : Error::NO_CURRENT_ERROR);
+    EXPECT_EQ(AllFields(many), AllFields(one));
+    EXPECT_EQ(Text(many), Text(one));
+    EXPECT_EQ(many.ToString()[Text(many).size()], '\0');
+  }
+  // Without a separator nothing is added.
+  FieldsBySeparators none;
+  none.ResetSeparators();
+  const std::string_view one[] = {"x"};
+  EXPECT_EQ(none.NewBinaryFields(one), 0u);
+  EXPECT_EQ(none.GetNumberOfFields(), 0u);
 }
 
 TEST(FieldsBuild, NoSeparatorsAddsNothing) {
