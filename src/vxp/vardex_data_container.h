@@ -52,10 +52,10 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Copies the text and field boundaries of f; the separator setting stays
   // the container's own.
   VardexDataContainer(VXB::Byte cmd, const VXB::Fields& f);
-  // Copies command, fields and encoding: a copy's bytes are read in the
-  // set they were written in.
+  // Copies command, fields (their bytes as they are, of any length) and
+  // encoding: a copy's bytes are read in the set they were written in.
   VardexDataContainer(const VardexDataContainer& d);
-  // Copies command, fields and encoding.
+  // Copies command, fields (as the copy does) and encoding.
   VardexDataContainer& operator=(const VardexDataContainer& d);
 
   // Empties the field list; the command stays.
@@ -86,6 +86,9 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
 
  private:
   void InitSeparators();
+  // Appends d's fields, each as its bytes are (a field of any length, a
+  // zero byte in it too).
+  void AppendFieldsOf(const VardexDataContainer& d);
 
   VXB::Byte Command;
   mutable VXB::FieldsBySeparators Data;

@@ -168,7 +168,7 @@ unsigned Fields::AppendField(const Byte* Data, unsigned Size, const char* Separa
 
   Byte* text = custom_source_.get();
   if (separator != 0) text[used_++] = static_cast<Byte>(*Separator);
-  field_boundaries_.push_back({used_, used_ + Size});
+  AddBoundary(used_, used_ + Size);
   if (Size > 0) std::memmove(text + used_, Data, Size);
   used_ += Size;
   text[used_] = 0;
@@ -202,7 +202,7 @@ unsigned Fields::AppendFields(std::span<const std::string_view> Texts, const cha
     if (Separator != nullptr && !field_boundaries_.empty())
       text[used_++] = static_cast<Byte>(*Separator);
     const auto size = static_cast<std::uint32_t>(t.size());
-    field_boundaries_.push_back({used_, used_ + size});
+    AddBoundary(used_, used_ + size);
     if (size > 0) std::memcpy(text + used_, t.data(), size);
     used_ += size;
   }

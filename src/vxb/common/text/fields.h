@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,8 @@ class Fields {
   static constexpr unsigned MAX_FIELD = 4096;
   static constexpr unsigned RING_BUFFER_SIZE = 2048;
   static constexpr unsigned RING_BUFFERS = 10;
+  // The fields a container makes room for when it gets its first.
+  static constexpr unsigned FIRST_FIELDS = 16;
 
   struct Field {
     std::uint32_t From = 0;
@@ -117,6 +120,9 @@ class Fields {
   unsigned CurrentSize() const;
   void ClearFields() { field_boundaries_.clear(); }
   void AddBoundary(std::uint32_t From, std::uint32_t To) {
+    // Room for a packet's fields at the first: one allocation, not one per
+    // doubling.
+    if (field_boundaries_.capacity() == 0) field_boundaries_.reserve(FIRST_FIELDS);
     field_boundaries_.push_back({From, To});
   }
   bool HasBuiltText() const { return custom_source_ != nullptr; }
@@ -182,7 +188,9 @@ class FieldsBySeparators : public Fields {
   unsigned NewBinaryFields(std::span<const std::string_view> Texts);
 
  private:
-  std::vector<char> separators_{' ', '\t', '\n', '\r'};
+  // A short text: kept inside the object, so that a container costs no
+  // allocation for it.
+  std::string separators_ = " \t\n\r";
   bool consecutive_separators_is_field_ = false;
 };
 
