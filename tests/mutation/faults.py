@@ -953,4 +953,18 @@ FAULTS = [
          old="    if (stops(Text + 2)) return Text + 2;",
          new="    if (stops(Text + 2)) return Text + 3;",
          tests=["format2packet_test"]),
+    dict(id="short-text-append", area="documents",
+         what="a driver's or port's short name that grows keeps its old text: messages "
+              "name the wrong port",
+         file="src/vxb/common/base/simple_string.cc",
+         old="  if (joined == joined_inline) std::memcpy(inline_, joined_inline, total + 1);\n",
+         new="",
+         tests=["simple_string_test"]),
+    dict(id="container-copy-block", area="documents",
+         what="a copied packet loses the last field of every block of 32: long answers "
+              "come out short",
+         file="src/vxp/vardex_data_container.cc",
+         old="const unsigned count = std::min(BLOCK, n - first);",
+         new="const unsigned count = std::min(BLOCK - 1, n - first);",
+         tests=["vardex_data_container_test"]),
 ]
