@@ -967,4 +967,11 @@ FAULTS = [
          old="const unsigned count = std::min(BLOCK, n - first);",
          new="const unsigned count = std::min(BLOCK - 1, n - first);",
          tests=["vardex_data_container_test"]),
+    dict(id="clear-keeps-borrowed", area="documents",
+         what="a container emptied while it still shows a borrowed text keeps that text: "
+              "the next command's fields follow the old ones",
+         file="src/vxb/common/text/fields.cc",
+         old="    const_source_ = nullptr;\n    source_size_ = 0;\n    used_ = 0;\n    field_boundaries_.clear();\n    return;",
+         new="    field_boundaries_.clear();\n    return;",
+         tests=["fields_test"]),
 ]

@@ -114,7 +114,15 @@ void Fields::NewString() {
 }
 
 void Fields::Clear() {
-  if (custom_source_ == nullptr) return NewString();
+  if (custom_source_ == nullptr) {
+    // Nothing built: no text, as a new object has, and no storage made for
+    // a container that may only be copied into or read.
+    const_source_ = nullptr;
+    source_size_ = 0;
+    used_ = 0;
+    field_boundaries_.clear();
+    return;
+  }
   const_source_ = nullptr;
   used_ = 0;
   custom_source_[0] = 0;

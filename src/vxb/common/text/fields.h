@@ -68,8 +68,9 @@ class Fields {
   virtual const Byte* GetBinary(unsigned& Size) const;
   // Starts a new, empty built text; the fields are cleared.
   virtual void NewString();
-  // Empties the fields like NewString, keeping the storage already built
-  // (a container refilled for every request allocates once).
+  // Empties the fields and the text, keeping the storage already built (a
+  // container refilled for every request allocates once); with none built,
+  // the object is left without text, as a new one, and builds none.
   void Clear();
   // Fields itself has no rule to split by: returns 0.
   virtual unsigned Split();

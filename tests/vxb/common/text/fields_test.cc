@@ -342,6 +342,40 @@ TEST(FieldsBuild, ManyFieldsAtOnceAsOneByOne) {
   EXPECT_EQ(none.GetNumberOfFields(), 0u);
 }
 
+// Clearing empties fields and text: a built text keeps its storage, and
+// an object with none built (new, or on a borrowed text) is left with no
+// text and builds none until a field comes.
+TEST(FieldsBuild, ClearKeepsBuiltStorageAndBuildsNone) {
+  FieldsBySeparators built = ProtocolFields();
+  built.NewTextField("abc");
+  unsigned size = 0;
+  const Byte* storage = built.GetBinary(size);
+  built.Clear();
+  EXPECT_EQ(built.GetNumberOfFields(), 0u);
+  EXPECT_EQ(built.GetBinary(size), storage);
+  EXPECT_EQ(size, 0u);
+  built.NewTextField("d");
+  EXPECT_EQ(built.GetBinary(size), storage);
+  EXPECT_EQ(Text(built), "d");
+
+  for (const char* borrowed : {static_cast<const char*>(nullptr), "p\x1Cq"}) {
+    FieldsBySeparators f = ProtocolFields();
+    if (borrowed != nullptr) {
+      f.FromString(borrowed);
+      ASSERT_EQ(f.Split(), 2u);
+    }
+    f.Clear();
+    EXPECT_EQ(f.GetNumberOfFields(), 0u);
+    EXPECT_EQ(f.GetBinary(size), nullptr);
+    EXPECT_STREQ(f.ToString(), "");
+    EXPECT_EQ(f.Split(), 0u);
+    f.NewTextField("x");
+    f.NewTextField("y");
+    EXPECT_EQ(AllFields(f), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(Text(f), "x\x1Cy");
+  }
+}
+
 TEST(FieldsBuild, NoSeparatorsAddsNothing) {
   FieldsBySeparators f;
   f.ResetSeparators();
