@@ -6,8 +6,12 @@ valgrind's callgrind: a figure that a busy machine does not disturb.
 
 runs PROGRAM --benchmark_filter=BENCHMARK under callgrind, collecting only
 inside FUNCTION (a name or glob callgrind matches, such as ReadOneDocument
-for "(anonymous namespace)::ReadOneDocument(...)"), and prints the
-instructions collected, the calls of FUNCTION and their quotient.
+for "(anonymous namespace)::ReadOneDocument(...)"), twice: for the minimum
+time given and for four times as long. It prints the instructions and calls
+of each run and the instructions per call between them (the difference of
+the instructions over that of the calls), so that what the first calls
+cost once (buffers sized, tables made) does not count, however many calls
+the busy machine allows.
 """
 import argparse
 import os
@@ -36,6 +40,25 @@ def calls_of(out_file, pattern):
     return calls
 
 
+def run_once(args, min_time):
+    """Instructions collected and calls of the function; None on failure."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "callgrind.out")
+        run = subprocess.run(
+            ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+             "--toggle-collect=*" + args.function + "*", args.program,
+             "--benchmark_filter=" + args.benchmark, "--benchmark_min_time=" + min_time],
+            capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.stderr.write(run.stderr)
+            return None
+        m = re.search(r"Collected : (\d+)", run.stderr)
+        if not m:
+            sys.stderr.write("no instruction count in callgrind's report\n")
+            return None
+        return int(m.group(1)), calls_of(out, re.compile(re.escape(args.function)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("program")
@@ -43,27 +66,16 @@ def main():
     parser.add_argument("function")
     parser.add_argument("--min-time", default="0.05")
     args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "callgrind.out")
-        run = subprocess.run(
-            ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
-             "--toggle-collect=*" + args.function + "*", args.program,
-             "--benchmark_filter=" + args.benchmark, "--benchmark_min_time=" + args.min_time],
-            capture_output=True, text=True)
-        if run.returncode != 0:
-            sys.stderr.write(run.stderr)
-            return 1
-        m = re.search(r"Collected : (\d+)", run.stderr)
-        if not m:
-            sys.stderr.write("no instruction count in callgrind's report\n")
-            return 1
-        instructions = int(m.group(1))
-        calls = calls_of(out, re.compile(re.escape(args.function)))
-    if calls == 0:
-        sys.stderr.write("%s was never called\n" % args.function)
+    short = run_once(args, args.min_time)
+    long = run_once(args, str(4 * float(args.min_time)))
+    if short is None or long is None:
         return 1
-    print("%s %s: %d instructions / %d calls = %.0f per call"
-          % (args.benchmark, args.function, instructions, calls, instructions / calls))
+    if short[1] == 0 or long[1] <= short[1]:
+        sys.stderr.write("%s was not called more in the longer run\n" % args.function)
+        return 1
+    per_call = (long[0] - short[0]) / (long[1] - short[1])
+    print("%s %s: %d instructions / %d calls, %d / %d: %.0f per call"
+          % (args.benchmark, args.function, short[0], short[1], long[0], long[1], per_call))
     return 0
 
 

@@ -141,6 +141,8 @@ void Fields::EnsureBuilt() {
   }
 }
 
+void Fields::ReserveFirstFields() { field_boundaries_.reserve(FIRST_FIELDS); }
+
 void Fields::Reserve(std::uint64_t Extra) {
   const std::uint64_t needed = std::uint64_t{used_} + Extra + 1;
   if (needed <= source_size_) return;
@@ -210,7 +212,7 @@ unsigned Fields::AppendFields(std::span<const std::string_view> Texts, const cha
     if (Separator != nullptr && !field_boundaries_.empty())
       text[used_++] = static_cast<Byte>(*Separator);
     const auto size = static_cast<std::uint32_t>(t.size());
-    AddBoundary(used_, used_ + size);
+    field_boundaries_.push_back({used_, used_ + size});  // room made above
     if (size > 0) std::memcpy(text + used_, t.data(), size);
     used_ += size;
   }

@@ -123,7 +123,7 @@ class Fields {
   void AddBoundary(std::uint32_t From, std::uint32_t To) {
     // Room for a packet's fields at the first: one allocation, not one per
     // doubling.
-    if (field_boundaries_.capacity() == 0) field_boundaries_.reserve(FIRST_FIELDS);
+    if (field_boundaries_.capacity() == 0) ReserveFirstFields();
     field_boundaries_.push_back({From, To});
   }
   bool HasBuiltText() const { return custom_source_ != nullptr; }
@@ -147,6 +147,8 @@ class Fields {
   bool ReplaceField(unsigned n, const Byte* Data, unsigned Size);
   // Makes room for Extra more bytes plus the terminating zero.
   void Reserve(std::uint64_t Extra);
+  // Room for FIRST_FIELDS boundaries (out of line: AddBoundary stays small).
+  void ReserveFirstFields();
 
   const Byte* const_source_ = nullptr;
   std::unique_ptr<Byte[]> custom_source_;
