@@ -10,6 +10,10 @@
 //       BM_JsonItemToPacket ReadOneDocument
 // BM_AllocationsPerDocument counts the heap allocations per document, after
 // a first document that sizes the buffers.
+//
+// Figures (instructions per document): the item 14,470 against RapidJSON's
+// 7,360 (1.97 times), the 4 KiB document 41,550 against 77,060; no
+// allocation per document.
 #include <benchmark/benchmark.h>
 
 #include <rapidjson/reader.h>
