@@ -26,14 +26,14 @@
 //    second, against the time its bytes take on the wire (command, ACK,
 //    answer, ACK; 10 bits a byte).
 //  - BM_AllocationsPerRequest: heap allocations made on the server thread
-//    ("HTTP::Server") per request, averaged over 200 requests of each
-//    kind: a GET the engine answers 404 by itself (the HTTP side alone),
-//    the index page, and the ConsultarEstado POST (HTTP side and command
-//    core together). Counted by the replacement operator new of
-//    allocation_counter.cc, only while this benchmark runs. With them, the
-//    server thread's processor time per request (from the system's
-//    per-thread schedstat), a figure that a busy machine disturbs less than
-//    the wall times.
+//    ("HTTP::Server": allocs_*) and on every thread of the bridge (the
+//    server, the controller's worker, ...: allocs_all_*) per request,
+//    averaged over 200 requests of each kind: a GET the engine answers 404
+//    by itself (the HTTP side alone), the index page, and the
+//    ConsultarEstado POST (HTTP side and command core together). Counted by the replacement
+//    operator new of allocation_counter.cc, only while this benchmark runs. With them, the server
+//    thread's processor time per request (from the system's per-thread schedstat), a figure that a
+//    busy machine disturbs less than the wall times.
 //
 // Every request is a fresh connection (HTTP/1.0, "Connection: close").
 // "stalls" counts requests over 20 ms, the mark of an answer held back by
@@ -98,7 +98,10 @@ class Bridge {
     ZorbelEmulator::Options o;
     o.Baud = Baud;
     emu_ = std::make_unique<ZorbelEmulator::Emulator>(pty_, o);
-    emulator_ = std::thread([this] { emu_->Serve(); });
+    emulator_ = std::thread([this] {
+      Bench::DoNotCountThisThread();  // the controller's side is no cost of the bridge
+      emu_->Serve();
+    });
     VXB::SerialParams p;
     p.WordLength = VXB::SerialPort::WORD_LENGTH_8;
     p.Parity = VXB::SerialPort::PARITYMODE_NONE;
@@ -400,11 +403,14 @@ void BM_AllocationsPerRequest(benchmark::State& state) {
     const std::uint64_t cpu = ThreadCpuNs("HTTP::Server");
     Bench::StartCountingAllocations("HTTP::Server");
     for (int k = 0; k < kCount; ++k) Exchange(bridge.Port(), Request);
-    state.counters[std::string("allocs_") + Name] =
-        static_cast<double>(Bench::StopCountingAllocations()) / kCount;
+    const Bench::AllocationCount count = Bench::StopCountingAllocations();
+    state.counters[std::string("allocs_") + Name] = static_cast<double>(count.Named) / kCount;
+    state.counters[std::string("allocs_all_") + Name] = static_cast<double>(count.Total) / kCount;
     state.counters[std::string("cpu_us_") + Name] =
         static_cast<double>(ThreadCpuNs("HTTP::Server") - cpu) / 1000.0 / kCount;
   };
+  // This thread is the client.
+  Bench::DoNotCountThisThread();
   for (auto _ : state) {
     per_request(missing, "404");
     per_request(kIndex, "index");

@@ -59,12 +59,33 @@ bool ParseSequence(const char* Text, unsigned& Value) {
   return true;
 }
 
+// The framing bytes and the terminating zero.
+constexpr std::array<bool, 256> FRAMING_OR_END = [] {
+  std::array<bool, 256> t = VardexFrame::FRAMING_BYTES;
+  t[0] = true;
+  return t;
+}();
+
+// The first framing byte of Text, or its terminating zero; four bytes a
+// pass, none read after the one that stops.
+const char* FirstFramingOrEnd(const char* Text) {
+  const auto stops = [](const char* p) { return FRAMING_OR_END[static_cast<unsigned char>(*p)]; };
+  for (;; Text += 4) {
+    if (stops(Text)) return Text;
+    if (stops(Text + 1)) return Text + 1;
+    if (stops(Text + 2)) return Text + 2;
+    if (stops(Text + 3)) return Text + 3;
+  }
+}
+
 // A field's value, by its position in the packet, while the document is
 // read: fields come in any order and the last value given counts, so they
 // are kept in one stage and joined into the packet once, at the close.
+// Left uninitialized in the stage's table: an entry is written before it is
+// read (given, or emptied as a gap below a higher position).
 struct StagedField {
-  std::uint32_t From = 0;
-  std::uint32_t Size = 0;
+  std::uint32_t From;
+  std::uint32_t Size;
 };
 
 // The stage's bytes: one per thread, so that a command costs no allocation
@@ -75,6 +96,14 @@ std::string& StageBytes() {
 }
 
 struct Conversion {
+  // Not an aggregate: the stage's table stays uninitialized.
+  Conversion(VXB::GenericDataFormat::Reader* R, VardexDataContainer& D, unsigned& S, bool& Given,
+             VXB::Debug::Debugger* Dbg)
+      : r(R), Data(D), Sequence(S), SequenceGiven(Given), Debugger(Dbg) {}
+
+  // The sequence member's name, looked up once per document.
+  const char* const SequenceName = SequenceMemberName();
+
   VXB::GenericDataFormat::Reader* r;
   VardexDataContainer& Data;
   unsigned& Sequence;
@@ -83,7 +112,7 @@ struct Conversion {
   RG3561::Comandos Cmd{};
   char CommandName[COMMAND_NAME_SIZE] = {};
   Token tok;
-  std::array<StagedField, RG3561::MAX_REQUEST_FIELDS> Staged{};
+  std::array<StagedField, RG3561::MAX_REQUEST_FIELDS> Staged;
   // Fields staged: one beyond the highest position given.
   unsigned Count = 0;
   std::string& Stage = StageBytes();
@@ -97,11 +126,11 @@ struct Conversion {
 };
 
 bool Conversion::HandleField(const char* Name, const char* Value) {
-  if (VXB::ASCII::EqualsIgnoringCase(Name, SequenceMemberName())) {
+  if (VXB::ASCII::EqualsIgnoringCase(Name, SequenceName)) {
     unsigned v = 0;
     if (!ParseSequence(Value, v))
-      return VXB::Error::SetWithContext(Error::PROTOCOL_INVALID_SEQUENCE, "%s: [%s]",
-                                        SequenceMemberName(), Value);
+      return VXB::Error::SetWithContext(Error::PROTOCOL_INVALID_SEQUENCE, "%s: [%s]", SequenceName,
+                                        Value);
     Sequence = v;
     SequenceGiven = true;
     return true;
@@ -115,14 +144,12 @@ bool Conversion::HandleField(const char* Name, const char* Value) {
   if (Value[0] != 0 || RG3561::ValorPorDefectoCampoIn(Cmd, n, true) == nullptr)
     packet = RG3561::ValorCampoIn(Cmd, n, Value, false);
   if (packet == nullptr) packet = Value;
-  const char* p = packet;
-  for (; *p != 0; ++p) {
-    if (VardexFrame::IsFramingByte(static_cast<unsigned char>(*p)))
-      return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
-                                        "Car\xA0"
-                                        "cter de control %s en %s::%s",
-                                        VXB::ASCII::ToString(*p), CommandName, Name);
-  }
+  const char* p = FirstFramingOrEnd(packet);
+  if (*p != 0)
+    return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
+                                      "Car\xA0"
+                                      "cter de control %s en %s::%s",
+                                      VXB::ASCII::ToString(*p), CommandName, Name);
   if (static_cast<std::size_t>(p - packet) > VXB::Fields::MAX_FIELD)
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
                                       "Valor de m\xA0s de %u caracteres en %s::%s",
@@ -131,17 +158,22 @@ bool Conversion::HandleField(const char* Name, const char* Value) {
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
                                       "Campo %s::%s no cabe en el paquete", CommandName, Name);
   const auto size = static_cast<std::size_t>(p - packet);
+  // The positions skipped so far are empty fields.
+  for (; Count < n; ++Count) Staged[Count] = {0, 0};
+  if (n >= Count) Count = n + 1;
   Staged[n] = {static_cast<std::uint32_t>(Stage.size()), static_cast<std::uint32_t>(size)};
   Stage.append(packet, size);
-  if (n >= Count) Count = n + 1;
-  Trace(Debugger, "\t%s: [%s]", Name, packet);
+  if (Debugger != nullptr) Trace(Debugger, "\t%s: [%s]", Name, packet);
   return true;
 }
 
 bool Conversion::Join() {
-  for (unsigned i = 0; i < Count; ++i) {
-    const StagedField& f = Staged[i];
-    if (Data.AppendFieldText(std::string_view(Stage).substr(f.From, f.Size))) continue;
+  std::array<std::string_view, RG3561::MAX_REQUEST_FIELDS> texts;
+  for (unsigned i = 0; i < Count; ++i)
+    texts[i] = std::string_view(Stage).substr(Staged[i].From, Staged[i].Size);
+  const unsigned joined = Data.AppendFieldTexts(std::span(texts.data(), Count));
+  if (joined < Count) {
+    const unsigned i = joined;
     const RG3561::CommandDescription* d = RG3561::FindCommand(Cmd);
     const char* name = d != nullptr && i < d->Request.size() ? d->Request[i].Name : "?";
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR,
@@ -195,8 +227,9 @@ bool Conversion::Run() {
   if (tok.Type != Token::OPEN_OBJECT)
     return VXB::Error::SetWithContext(Error::INTERFACE_SYNTAX_ERROR, "%s: se esperaba un objeto",
                                       r->ToString());
-  Trace(Debugger, "Comando desde %s (%s): %s", r->ToString(),
-        VXB::ASCII::ToString(r->GetEncoding()), tok.Name);
+  if (Debugger != nullptr)
+    Trace(Debugger, "Comando desde %s (%s): %s", r->ToString(),
+          VXB::ASCII::ToString(r->GetEncoding()), tok.Name);
   if (!RG3561::FromString(tok.Name, Cmd))
     return VXB::Error::SetWithContext(Error::INTERFACE_UNRECOGNIZED_COMMAND, "%s", tok.Name);
   std::size_t length = std::strlen(tok.Name);
@@ -279,7 +312,7 @@ bool WriteStatusWord(VXB::GenericDataFormat::Writer* w, const Word& word, const 
 bool FormatToPacket(VXB::GenericDataFormat::Reader* r, VardexDataContainer& CommandData,
                     unsigned& Sequence, bool& SequenceGiven, VXB::Debug::Debugger* Debugger) {
   SequenceGiven = false;
-  Conversion c{r, CommandData, Sequence, SequenceGiven, Debugger};
+  Conversion c(r, CommandData, Sequence, SequenceGiven, Debugger);
   return c.Run();
 }
 

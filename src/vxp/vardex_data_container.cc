@@ -1,6 +1,9 @@
 // The command/answer container of the fiscal packet protocol.
 #include "vxp/vardex_data_container.h"
 
+#include <algorithm>
+#include <array>
+
 namespace VXP {
 
 bool TextFieldsByNumberContainer::SetField(unsigned n, const char* Format, ...) {
@@ -30,8 +33,24 @@ VardexDataContainer::VardexDataContainer(const VardexDataContainer& d)
     : TextFieldsByNumberContainer(), Command(d.Command) {
   InitSeparators();
   CurrentCharset = d.CurrentCharset;
-  const unsigned n = d.GetNumberOfFields();
-  for (unsigned i = 0; i < n; ++i) AddField("%s", d.GetField(i));
+  AppendFieldsOf(d);
+}
+
+void VardexDataContainer::AppendFieldsOf(const VardexDataContainer& d) {
+  // Their bytes as they are, a block of fields at a time, each block with
+  // one growth of the text.
+  constexpr unsigned BLOCK = 32;
+  std::array<std::string_view, BLOCK> texts;
+  const unsigned n = d.Data.GetNumberOfFields();
+  for (unsigned first = 0; first < n; first += BLOCK) {
+    const unsigned count = std::min(BLOCK, n - first);
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned size = 0;
+      const VXB::Byte* bytes = d.Data.GetFieldData(first + i, size);
+      texts[i] = std::string_view(reinterpret_cast<const char*>(bytes), size);
+    }
+    if (Data.NewBinaryFields(std::span(texts.data(), count)) < count) return;
+  }
 }
 
 VardexDataContainer& VardexDataContainer::operator=(const VardexDataContainer& d) {
@@ -39,8 +58,7 @@ VardexDataContainer& VardexDataContainer::operator=(const VardexDataContainer& d
   Reset();
   Command = d.Command;
   CurrentCharset = d.CurrentCharset;
-  const unsigned n = d.GetNumberOfFields();
-  for (unsigned i = 0; i < n; ++i) AddField("%s", d.GetField(i));
+  AppendFieldsOf(d);
   return *this;
 }
 
@@ -72,6 +90,10 @@ bool VardexDataContainer::AppendFieldText(std::string_view Text) {
   Data.NewBinaryField(reinterpret_cast<const VXB::Byte*>(Text.data()),
                       static_cast<unsigned>(Text.size()));
   return Data.GetNumberOfFields() == before + 1;
+}
+
+unsigned VardexDataContainer::AppendFieldTexts(std::span<const std::string_view> Texts) {
+  return Data.NewBinaryFields(Texts);
 }
 
 unsigned VardexDataContainer::vAddField(const char* Format, va_list Args) {

@@ -10,6 +10,7 @@
 #define VXP_VARDEX_DATA_CONTAINER_H_
 
 #include <cstdarg>
+#include <span>
 #include <string_view>
 
 #include "vxb/common/base/types.h"
@@ -51,10 +52,10 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Copies the text and field boundaries of f; the separator setting stays
   // the container's own.
   VardexDataContainer(VXB::Byte cmd, const VXB::Fields& f);
-  // Copies command, fields and encoding: a copy's bytes are read in the
-  // set they were written in.
+  // Copies command, fields (their bytes as they are, of any length) and
+  // encoding: a copy's bytes are read in the set they were written in.
   VardexDataContainer(const VardexDataContainer& d);
-  // Copies command, fields and encoding.
+  // Copies command, fields (as the copy does) and encoding.
   VardexDataContainer& operator=(const VardexDataContainer& d);
 
   // Empties the field list; the command stays.
@@ -72,6 +73,11 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
   // Appends Text's bytes as the next field; false (error recorded) when it
   // is longer than a field holds. An empty field is added too.
   bool AppendFieldText(std::string_view Text);
+  // Appends each of Texts as AppendFieldText would, with one growth for
+  // all (they must not lie in this container's text); returns the count
+  // appended, fewer than Texts.size() when one could not be (its error
+  // recorded).
+  unsigned AppendFieldTexts(std::span<const std::string_view> Texts);
 
   VXB::Byte GetCommand() const { return Command; }
   void SetCommand(VXB::Byte cmd) { Command = cmd; }
@@ -80,6 +86,9 @@ class VardexDataContainer : public TextFieldsByNumberContainer {
 
  private:
   void InitSeparators();
+  // Appends d's fields, each as its bytes are (a field of any length, a
+  // zero byte in it too).
+  void AppendFieldsOf(const VardexDataContainer& d);
 
   VXB::Byte Command;
   mutable VXB::FieldsBySeparators Data;

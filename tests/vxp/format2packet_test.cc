@@ -115,6 +115,17 @@ TEST_F(FormatToPacketTest, Requests) {
       {R"({"ImprimirTextoFiscal":{"Texto":"\u0003\u0006\u0012"}})",
        "!20254 Car\xA0"
        "cter de control ETX en ImprimirTextoFiscal::Texto"},
+      {"{\"ImprimirTextoFiscal\":{\"Texto\":\"ab\x12\"}}",
+       "!20254 Car\xA0"
+       "cter de control DC2 en ImprimirTextoFiscal::Texto"},
+      {R"({"ImprimirTextoFiscal":{"Texto":"abc\u0015"}})",
+       "!20254 Car\xA0"
+       "cter de control NAK en ImprimirTextoFiscal::Texto"},
+      {R"({"ImprimirTextoFiscal":{"Texto":"abcdefg\u0014h"}})",
+       "!20254 Car\xA0"
+       "cter de control DC4 en ImprimirTextoFiscal::Texto"},
+      {R"({"ImprimirTextoFiscal":{"Texto":"abcd"}})", "0x41||abcd|"},
+      {R"({"ImprimirTextoFiscal":{"Texto":"abcdefg"}})", "0x41||abcdefg|"},
       {R"({"ImprimirTextoFiscal":{"Texto":"tab\tand\nline"}})", "0x41||tab\tand\nline|"},
       // A document that ends or breaks early is never a command.
       {R"({"ConsultarEstado":{"CodigoComprobante":"Fact)", "!255 GenericDataFormat::JSON"},

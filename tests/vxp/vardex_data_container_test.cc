@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/text/fields.h"
@@ -105,6 +106,36 @@ TEST(VardexDataContainerTest, AssignmentTakesSourceEncodingAndReplacesFields) {
   EXPECT_EQ(Joined(dst), std::string("s1\x1Cs2"));
   dst = dst;  // self-assignment keeps everything
   EXPECT_EQ(Joined(dst), std::string("s1\x1Cs2"));
+}
+
+// Copies and assignments carry every field's bytes as they are: empty
+// fields, a field longer than the text pool, more fields than one block.
+TEST(VardexDataContainerTest, CopiesCarryEveryFieldWhole) {
+  const std::string pool_plus(VXB::Fields::RING_BUFFER_SIZE + 10, 'p');
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {""}, {"a", "", "b", ""}, {pool_plus, "x"}, std::vector<std::string>(70, "f"),
+  };
+  for (const auto& fields : cases) {
+    SCOPED_TRACE(fields.size());
+    VardexDataContainer source(0x2A);
+    for (const std::string& f : fields) ASSERT_TRUE(source.AppendFieldText(f));
+    const VardexDataContainer copy(source);
+    VardexDataContainer assigned(0x41);
+    assigned.AddField("old");
+    assigned.AddField("fields");
+    assigned = source;
+    for (const VardexDataContainer* c :
+         {&copy, static_cast<const VardexDataContainer*>(&assigned)}) {
+      EXPECT_EQ(Joined(*c), Joined(source));
+      ASSERT_EQ(c->GetNumberOfFields(), fields.size());
+      for (unsigned i = 0; i < fields.size(); ++i) {
+        unsigned size = 0;
+        const VXB::Byte* b = c->GetData().GetFieldData(i, size);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), size), fields[i]) << i;
+      }
+      EXPECT_EQ(c->GetCommand(), 0x2A);
+    }
+  }
 }
 
 TEST(VardexDataContainerTest, ResetKeepsCommand) {

@@ -100,34 +100,41 @@ const char* CodeToString(const CodeTable& Table, std::uint32_t Value, bool Symbo
   return Symbolic ? entry->Name : entry->Text;
 }
 
-bool CodeFromString(const CodeTable& Table, const char* Text, std::uint32_t& Value) {
-  if (Text == nullptr) return false;
+namespace {
+
+// The entry Text names or numbers, as CodeFromString reads it; null when
+// none.
+const CodeEntry* EntryFromString(const CodeTable& Table, const char* Text) {
+  if (Text == nullptr) return nullptr;
   const std::string_view text(Text, std::strlen(Text));
-  const CodeEntry* entry = nullptr;
   if (Table.Family == CodeFamily::DECIMAL) {
     std::uint32_t number = 0;
-    if (ReadDecimal(text, number)) {
-      // A number is a code or nothing: the names are not consulted.
-      entry = FindCodeByValue(Table, number);
-    } else {
-      entry = FindCodeByName(Table, text);
-    }
-  } else {
-    if (text.size() == 1) {
-      entry = FindCodeByText(Table, text);
-    } else if (text.size() > 1) {
-      entry = FindCodeByName(Table, text);
-    }
+    // A number is a code or nothing: the names are not consulted.
+    if (ReadDecimal(text, number)) return FindCodeByValue(Table, number);
+    return FindCodeByName(Table, text);
   }
+  if (text.size() == 1) return FindCodeByText(Table, text);
+  if (text.size() > 1) return FindCodeByName(Table, text);
+  return nullptr;
+}
+
+}  // namespace
+
+bool CodeFromString(const CodeTable& Table, const char* Text, std::uint32_t& Value) {
+  const CodeEntry* entry = EntryFromString(Table, Text);
   if (entry == nullptr) return false;
   Value = entry->Value;
   return true;
 }
 
 const char* NormalizeCode(const CodeTable& Table, const char* Text, bool Symbolic) {
-  std::uint32_t value = 0;
-  if (!CodeFromString(Table, Text, value)) return Text;
-  return CodeToString(Table, value, Symbolic);
+  const CodeEntry* entry = EntryFromString(Table, Text);
+  if (entry == nullptr) return Text;
+  // The first entry of its value is the one CodeToString gives (the codes
+  // ascend); a later one of the same value is looked up.
+  if (entry != Table.Codes.data() && (entry - 1)->Value == entry->Value)
+    entry = FindCodeByValue(Table, entry->Value);
+  return Symbolic ? entry->Name : entry->Text;
 }
 
 }  // namespace VXP::Argentina::RG3561

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace VXB {
 
@@ -42,10 +41,7 @@ SimpleString::SimpleString(const SimpleString& o) : insensitive_(o.insensitive_)
   if (o.string_ != nullptr) Assign(o.string_, o.len_);
 }
 
-SimpleString::SimpleString(SimpleString&& o) noexcept
-    : string_(std::exchange(o.string_, nullptr)),
-      len_(std::exchange(o.len_, 0)),
-      insensitive_(o.insensitive_) {}
+SimpleString::SimpleString(SimpleString&& o) noexcept : insensitive_(o.insensitive_) { Take(o); }
 
 SimpleString& SimpleString::operator=(const SimpleString& o) {
   if (this != &o) {
@@ -61,9 +57,8 @@ SimpleString& SimpleString::operator=(const SimpleString& o) {
 
 SimpleString& SimpleString::operator=(SimpleString&& o) noexcept {
   if (this != &o) {
-    delete[] string_;
-    string_ = std::exchange(o.string_, nullptr);
-    len_ = std::exchange(o.len_, 0);
+    Release();
+    Take(o);
     insensitive_ = o.insensitive_;
   }
   return *this;
@@ -74,20 +69,42 @@ SimpleString& SimpleString::operator=(const char* s) {
   return *this;
 }
 
-SimpleString::~SimpleString() { delete[] string_; }
+SimpleString::~SimpleString() { Release(); }
+
+void SimpleString::Release() {
+  if (string_ != inline_) delete[] string_;
+}
+
+void SimpleString::Take(SimpleString& o) {
+  if (o.string_ == o.inline_) {
+    std::memcpy(inline_, o.inline_, o.len_ + 1);
+    string_ = inline_;
+  } else {
+    string_ = o.string_;
+  }
+  len_ = o.len_;
+  o.string_ = nullptr;
+  o.len_ = 0;
+}
 
 // Replaces the text with a copy of size bytes of s (no text for null). The
-// new copy is made before the old one is freed, so s may point into it.
+// copy is made before the old text is freed, so s may point into it.
 void SimpleString::Assign(const char* s, unsigned size) {
-  char* copy = nullptr;
-  if (s != nullptr) {
+  if (s == nullptr) {
+    Release();
+    string_ = nullptr;
+    len_ = 0;
+    return;
+  }
+  char* copy = inline_;
+  if (size > INLINE_SIZE) {
     copy = new char[size + 1];
     std::memcpy(copy, s, size);
-    copy[size] = '\0';
   } else {
-    size = 0;
+    std::memmove(inline_, s, size);  // s may lie in inline_ itself
   }
-  delete[] string_;
+  copy[size] = '\0';
+  Release();
   string_ = copy;
   len_ = size;
 }
@@ -95,13 +112,16 @@ void SimpleString::Assign(const char* s, unsigned size) {
 // Appends size bytes of s; s may point into this string's own text.
 void SimpleString::Append(const char* s, unsigned size) {
   if (s == nullptr) return;
-  char* joined = new char[len_ + size + 1];
+  const unsigned total = len_ + size;
+  char joined_inline[INLINE_SIZE + 1];
+  char* joined = total > INLINE_SIZE ? new char[total + 1] : joined_inline;
   if (string_ != nullptr) std::memcpy(joined, string_, len_);
   std::memcpy(joined + len_, s, size);
-  joined[len_ + size] = '\0';
-  delete[] string_;
-  string_ = joined;
-  len_ += size;
+  joined[total] = '\0';
+  if (joined == joined_inline) std::memcpy(inline_, joined_inline, total + 1);
+  Release();
+  string_ = joined == joined_inline ? inline_ : joined;
+  len_ = total;
 }
 
 bool SimpleString::operator<(const SimpleString& o) const {

@@ -52,12 +52,21 @@ class SimpleString {
   bool IsCaseInsensitive() const { return insensitive_; }
 
  private:
+  // Texts up to this long are kept inside the object: a driver's name or
+  // a port's costs no allocation.
+  static constexpr unsigned INLINE_SIZE = 31;
+
   void Assign(const char* s, unsigned size);
   void Append(const char* s, unsigned size);
+  // Frees the text when it is on the heap; string_ is left to the caller.
+  void Release();
+  // Takes o's text, which o no longer has.
+  void Take(SimpleString& o);
 
-  char* string_ = nullptr;
+  char* string_ = nullptr;  // null, inline_ or the heap
   std::uint32_t len_ = 0;
   bool insensitive_ = false;
+  char inline_[INLINE_SIZE + 1];  // read only while string_ points here
 };
 
 }  // namespace VXB

@@ -69,8 +69,6 @@ void Reader::Reset() {
   state_ = WAITING_VALUE_TYPE;
   just_opened_ = false;
   has_pending_ = false;
-  name_[0] = 0;
-  name_length_ = 0;
   depth_ = 0;
   r_->Reset();
 }
@@ -113,7 +111,9 @@ bool Reader::Parse(Token& t) {
     switch (state_) {
       case WAITING_QUOTES_FOR_NAME:
         if (c == '"') {
-          if (!ReadString(name_, MAX_NAME, name_length_, "Nombre")) return false;
+          // Straight into the token: the pair or container it names is
+          // delivered by this same call.
+          if (!ReadString(t.Name, MAX_NAME, t.NameLength, "Nombre")) return false;
           state_ = WAITING_COLON;
           continue;
         }
@@ -296,11 +296,8 @@ bool Reader::ReadLiteral(const char* Rest, const char* Message) {
 
 bool Reader::Open(Tokens Kind, Token& t) {
   if (depth_ >= MAX_NESTING) return Fail("Anidamiento de m\xA0s de %u niveles", MAX_NESTING);
+  // The member name, when in an object, is in t already.
   t.Type = Kind;
-  if (InObject()) {
-    std::memcpy(t.Name, name_, name_length_ + 1);
-    t.NameLength = name_length_;
-  }
   stack_[depth_++] = Kind;
   state_ = Kind == OPEN_OBJECT ? WAITING_QUOTES_FOR_NAME : WAITING_VALUE_TYPE;
   just_opened_ = true;
@@ -318,13 +315,8 @@ bool Reader::Close(Tokens Kind, Token& t) {
 }
 
 void Reader::DeliverValue(Token& t) {
-  if (depth_ == 0 || InObject()) {
-    t.Type = PAIR;
-    std::memcpy(t.Name, name_, name_length_ + 1);
-    t.NameLength = name_length_;
-  } else {
-    t.Type = ELEMENT;
-  }
+  // A pair's name is in t already (empty for a value outside containers).
+  t.Type = depth_ == 0 || InObject() ? PAIR : ELEMENT;
   just_opened_ = false;
   AfterItem();
 }

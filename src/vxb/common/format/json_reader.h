@@ -119,9 +119,6 @@ class Reader {
   // The character that ended a number, to be read again.
   bool has_pending_ = false;
   char pending_ = 0;
-  // Name of the member whose value comes next.
-  char name_[MAX_NAME + 1] = {};
-  unsigned name_length_ = 0;
   Tokens stack_[MAX_NESTING] = {};
   unsigned depth_ = 0;
 };

@@ -1,7 +1,12 @@
 // Character readers over byte sources.
 #include "vxb/common/io/encoded_char_reader.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vxb/common/runtime/error.h"
 #include "vxb/common/text/charset_tables.h"
@@ -177,16 +182,45 @@ bool EncodedCharReader::GetChar(char& c) {
   return true;
 }
 
+namespace {
+
+// The plain bytes at the start of P[0..N), copied to Out: with SSE2 (every
+// x86-64 processor) sixteen at a time while sixteen remain, then one by one.
+unsigned PlainPrefix(const Byte* P, unsigned N, char* Out, const EncodedCharReader::PlainStops& S) {
+  unsigned i = 0;
+#if defined(__SSE2__)
+  if (S.Wide) {
+    // As signed bytes, printable ASCII is above 0x1F and below 0x7F; the
+    // bytes of 0x80 and above are negative.
+    const __m128i low = _mm_set1_epi8(0x1F);
+    const __m128i high = _mm_set1_epi8(0x7F);
+    const __m128i named0 = _mm_set1_epi8(static_cast<char>(S.Named[0]));
+    const __m128i named1 = _mm_set1_epi8(static_cast<char>(S.Named[1]));
+    while (i + 16 <= N) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+      const __m128i plain = _mm_and_si128(_mm_cmpgt_epi8(v, low), _mm_cmplt_epi8(v, high));
+      const __m128i named = _mm_or_si128(_mm_cmpeq_epi8(v, named0), _mm_cmpeq_epi8(v, named1));
+      // Out holds N bytes: the whole block fits, whatever of it counts.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), v);
+      const auto stops =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(named, plain))) ^ 0xFFFFu;
+      if (stops != 0) return i + static_cast<unsigned>(std::countr_zero(stops));
+      i += 16;
+    }
+  }
+#endif
+  for (; i < N && !S.Table[P[i]]; ++i) Out[i] = static_cast<char>(P[i]);
+  return i;
+}
+
+}  // namespace
+
 unsigned EncodedCharReader::GetPlainRun(char* Out, unsigned Max, const PlainStops& Stops) {
   if (next_utf8_pending_ || read_buf_ptr_ != buf_last_pos_) return 0;
   unsigned n = BlockAvailable();
   if (n > Max) n = Max;
-  const Byte* p = BlockData();
-  unsigned i = 0;
-  // Four bytes a pass while none of them stops the run, then one by one.
-  while (i + 4 <= n && !(Stops[p[i]] | Stops[p[i + 1]] | Stops[p[i + 2]] | Stops[p[i + 3]])) i += 4;
-  while (i < n && !Stops[p[i]]) ++i;
-  if (i > 0) std::memcpy(Out, p, i);
+  if (n == 0) return 0;
+  const unsigned i = PlainPrefix(BlockData(), n, Out, Stops);
   BlockSkip(i);
   return i;
 }

@@ -100,12 +100,24 @@ class EncodedCharReader : public CharReader, public EncodedDriver {
   // characters after the begin character unchanged.
   bool GetEntity(char& c);
   // The bytes that end a plain run: every byte that is not printable ASCII
-  // (0x20 to 0x7E), and those a reader names (MakePlainStops).
-  using PlainStops = std::array<bool, 256>;
+  // (0x20 to 0x7E), and those a reader names (MakePlainStops). Up to
+  // MAX_WIDE_STOPS named bytes are also kept apart, so that a run is
+  // scanned sixteen bytes at a time where the processor can; with more, one
+  // byte at a time.
+  static constexpr unsigned MAX_WIDE_STOPS = 2;
+  struct PlainStops {
+    std::array<bool, 256> Table{};
+    // The named bytes, the unused ones 0 (already a stop).
+    std::array<Byte, MAX_WIDE_STOPS> Named{};
+    bool Wide = true;
+  };
   static constexpr PlainStops MakePlainStops(std::string_view Extra) {
     PlainStops stops{};
-    for (unsigned b = 0; b < 256; ++b) stops[b] = b < 0x20 || b > 0x7E;
-    for (char c : Extra) stops[static_cast<unsigned char>(c)] = true;
+    for (unsigned b = 0; b < 256; ++b) stops.Table[b] = b < 0x20 || b > 0x7E;
+    for (char c : Extra) stops.Table[static_cast<unsigned char>(c)] = true;
+    stops.Wide = Extra.size() <= MAX_WIDE_STOPS;
+    for (std::size_t i = 0; i < Extra.size() && i < MAX_WIDE_STOPS; ++i)
+      stops.Named[i] = static_cast<Byte>(Extra[i]);
     return stops;
   }
   // A fast path for runs of plain text: copies into Out (at most Max) the
@@ -113,7 +125,8 @@ class EncodedCharReader : public CharReader, public EncodedDriver {
   // ASCII characters are the same in every character set, so the result
   // equals that of as many GetChar calls. Returns the number copied; 0 when
   // the next character must go through GetChar (nothing buffered,
-  // look-ahead pending, or not plain).
+  // look-ahead pending, or not plain). Out's bytes after those copied, up
+  // to Max, may be overwritten.
   unsigned GetPlainRun(char* Out, unsigned Max, const PlainStops& Stops);
   // The same for one character, without stops; inline for the readers'
   // per-character loops.

@@ -114,7 +114,15 @@ void Fields::NewString() {
 }
 
 void Fields::Clear() {
-  if (custom_source_ == nullptr) return NewString();
+  if (custom_source_ == nullptr) {
+    // Nothing built: no text, as a new object has, and no storage made for
+    // a container that may only be copied into or read.
+    const_source_ = nullptr;
+    source_size_ = 0;
+    used_ = 0;
+    field_boundaries_.clear();
+    return;
+  }
   const_source_ = nullptr;
   used_ = 0;
   custom_source_[0] = 0;
@@ -132,6 +140,8 @@ void Fields::EnsureBuilt() {
     NewBinaryField(text + f.From, f.To - f.From);
   }
 }
+
+void Fields::ReserveFirstFields() { field_boundaries_.reserve(FIRST_FIELDS); }
 
 void Fields::Reserve(std::uint64_t Extra) {
   const std::uint64_t needed = std::uint64_t{used_} + Extra + 1;
@@ -168,11 +178,46 @@ unsigned Fields::AppendField(const Byte* Data, unsigned Size, const char* Separa
 
   Byte* text = custom_source_.get();
   if (separator != 0) text[used_++] = static_cast<Byte>(*Separator);
-  field_boundaries_.push_back({used_, used_ + Size});
+  AddBoundary(used_, used_ + Size);
   if (Size > 0) std::memmove(text + used_, Data, Size);
   used_ += Size;
   text[used_] = 0;
   return Size;
+}
+
+unsigned Fields::AppendFields(std::span<const std::string_view> Texts, const char* Separator) {
+  std::uint64_t total = 0;
+  bool each_fits = true;
+  for (std::string_view t : Texts) {
+    each_fits = each_fits && t.size() <= MAX_FIELD;
+    total += t.size() + 1;  // with its separator
+  }
+  if (!each_fits || std::uint64_t{used_} + total + 1 + CUSTOM_SOURCE_BLOCK >
+                        std::numeric_limits<std::uint32_t>::max()) {
+    // One by one, to stop at the text that cannot be stored, with its error.
+    unsigned n = 0;
+    for (std::string_view t : Texts) {
+      const std::size_t before = field_boundaries_.size();
+      AppendField(reinterpret_cast<const Byte*>(t.data()), static_cast<unsigned>(t.size()),
+                  Separator);
+      if (field_boundaries_.size() != before + 1) break;
+      ++n;
+    }
+    return n;
+  }
+  Reserve(total);
+  field_boundaries_.reserve(field_boundaries_.size() + Texts.size());
+  Byte* text = custom_source_.get();
+  for (std::string_view t : Texts) {
+    if (Separator != nullptr && !field_boundaries_.empty())
+      text[used_++] = static_cast<Byte>(*Separator);
+    const auto size = static_cast<std::uint32_t>(t.size());
+    field_boundaries_.push_back({used_, used_ + size});  // room made above
+    if (size > 0) std::memcpy(text + used_, t.data(), size);
+    used_ += size;
+  }
+  text[used_] = 0;
+  return static_cast<unsigned>(Texts.size());
 }
 
 bool Fields::FormatField(char* Scratch, unsigned& Length, const char* Format, va_list Args) {
@@ -383,6 +428,12 @@ unsigned FieldsBySeparators::NewBinaryField(const Byte* Data, unsigned Size) {
   EnsureBuilt();
   if (separators_.empty()) return 0;
   return AppendField(Data, Size, &separators_[0]);
+}
+
+unsigned FieldsBySeparators::NewBinaryFields(std::span<const std::string_view> Texts) {
+  EnsureBuilt();
+  if (separators_.empty()) return 0;
+  return AppendFields(Texts, &separators_[0]);
 }
 
 }  // namespace VXB

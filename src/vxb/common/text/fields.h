@@ -29,6 +29,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vxb/common/base/types.h"
@@ -43,6 +46,8 @@ class Fields {
   static constexpr unsigned MAX_FIELD = 4096;
   static constexpr unsigned RING_BUFFER_SIZE = 2048;
   static constexpr unsigned RING_BUFFERS = 10;
+  // The fields a container makes room for when it gets its first.
+  static constexpr unsigned FIRST_FIELDS = 16;
 
   struct Field {
     std::uint32_t From = 0;
@@ -63,8 +68,9 @@ class Fields {
   virtual const Byte* GetBinary(unsigned& Size) const;
   // Starts a new, empty built text; the fields are cleared.
   virtual void NewString();
-  // Empties the fields like NewString, keeping the storage already built
-  // (a container refilled for every request allocates once).
+  // Empties the fields and the text, keeping the storage already built (a
+  // container refilled for every request allocates once); with none built,
+  // the object is left without text, as a new one, and builds none.
   void Clear();
   // Fields itself has no rule to split by: returns 0.
   virtual unsigned Split();
@@ -115,6 +121,9 @@ class Fields {
   unsigned CurrentSize() const;
   void ClearFields() { field_boundaries_.clear(); }
   void AddBoundary(std::uint32_t From, std::uint32_t To) {
+    // Room for a packet's fields at the first: one allocation, not one per
+    // doubling.
+    if (field_boundaries_.capacity() == 0) ReserveFirstFields();
     field_boundaries_.push_back({From, To});
   }
   bool HasBuiltText() const { return custom_source_ != nullptr; }
@@ -124,6 +133,11 @@ class Fields {
   // Separator is non-null and fields exist. Data may point into the built
   // text itself. More than MAX_FIELD bytes adds nothing (error recorded).
   unsigned AppendField(const Byte* Data, unsigned Size, const char* Separator);
+  // Appends each of Texts as AppendField would, one after another, with one
+  // growth of the text for all; returns the count appended, fewer than
+  // Texts.size() when one could not be (its error recorded). The texts
+  // must not lie in this object's own text.
+  unsigned AppendFields(std::span<const std::string_view> Texts, const char* Separator);
   // Formats into Scratch (MAX_FIELD + 1 bytes) and sets Length; false, with
   // the error recorded, when the text does not fit or the format fails.
   static bool FormatField(char* Scratch, unsigned& Length, const char* Format, va_list Args);
@@ -133,6 +147,8 @@ class Fields {
   bool ReplaceField(unsigned n, const Byte* Data, unsigned Size);
   // Makes room for Extra more bytes plus the terminating zero.
   void Reserve(std::uint64_t Extra);
+  // Room for FIRST_FIELDS boundaries (out of line: AddBoundary stays small).
+  void ReserveFirstFields();
 
   const Byte* const_source_ = nullptr;
   std::unique_ptr<Byte[]> custom_source_;
@@ -169,9 +185,15 @@ class FieldsBySeparators : public Fields {
   // With no separator set nothing is added and the result is 0.
   unsigned vNewTextField(const char* Format, va_list Args) override;
   unsigned NewBinaryField(const Byte* Data, unsigned Size) override;
+  // Appends each of Texts as NewBinaryField would (they must not lie in
+  // this object's text); returns the count appended, fewer than
+  // Texts.size() when one could not be (its error recorded).
+  unsigned NewBinaryFields(std::span<const std::string_view> Texts);
 
  private:
-  std::vector<char> separators_{' ', '\t', '\n', '\r'};
+  // A short text: kept inside the object, so that a container costs no
+  // allocation for it.
+  std::string separators_ = " \t\n\r";
   bool consecutive_separators_is_field_ = false;
 };
 

@@ -143,6 +143,43 @@ TEST(SimpleString, Concatenation) {
   EXPECT_EQ(a.Length(), 9u);
 }
 
+// Short texts live inside the object and long ones on the heap: every
+// way of making, copying, moving and growing one keeps its text, around
+// the length where one becomes the other, and from its own text too.
+TEST(SimpleString, TextsOfEveryLengthSurviveCopiesMovesAndGrowth) {
+  for (std::size_t n : {0u, 1u, 30u, 31u, 32u, 33u, 62u, 100u}) {
+    SCOPED_TRACE(n);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+    const SimpleString made(text.c_str(), static_cast<unsigned>(n));
+    ASSERT_EQ(made.Length(), n);
+    EXPECT_EQ(std::string(made.c_str()), text);
+    SimpleString copy(made);
+    EXPECT_EQ(std::string(copy.c_str()), text);
+    SimpleString moved(std::move(copy));
+    EXPECT_EQ(std::string(moved.c_str()), text);
+    EXPECT_TRUE(copy.IsNull());  // NOLINT(bugprone-use-after-move): moved from holds nothing
+    SimpleString assigned("x");
+    assigned = std::move(moved);
+    EXPECT_EQ(std::string(assigned.c_str()), text);
+    assigned = made;
+    EXPECT_EQ(std::string(assigned.c_str()), text);
+    // From its own text: a suffix, then itself twice over.
+    SimpleString own(made);
+    own = own.c_str() + n / 2;
+    EXPECT_EQ(std::string(own.c_str()), text.substr(n / 2));
+    SimpleString twice(made);
+    twice += twice;
+    EXPECT_EQ(std::string(twice.c_str()), text + text);
+    EXPECT_EQ(twice.Length(), 2 * n);
+    SimpleString grown("ab");
+    grown += made;
+    EXPECT_EQ(std::string(grown.c_str()), "ab" + text);
+    grown = nullptr;
+    EXPECT_TRUE(grown.IsNull());
+  }
+}
+
 TEST(SimpleString, FromFormatIsCut) {
   EXPECT_STREQ(SimpleString::FromFormat("%d-%s", 12, "x"), "12-x");
   const std::string big(5000, 'q');

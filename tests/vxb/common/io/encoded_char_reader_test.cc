@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -256,6 +257,58 @@ TEST(EncodedCharReader, PlainCharReaderDeliversRawBytes) {
     char c;
     while (r.GetChar(c)) out += c;
     EXPECT_EQ(out, std::string("\xC3\0z", 3));
+  }
+}
+
+// A plain run stops right before the first byte that ends it, wherever in
+// a block of sixteen that byte lies, with as many bytes before and after as
+// a document holds; what it copies is what GetChar would deliver.
+TEST(EncodedCharReader, PlainRunStopsAtTheFirstStop) {
+  static constexpr auto STOPS = Driver::EncodedCharReader::MakePlainStops("\"\\");
+  const struct {
+    char stop;
+    bool stops;
+  } cases[] = {
+      {'"', true},    {'\\', true},   {'\x1F', true}, {'\x7F', true}, {'\x80', true},
+      {'\xC3', true}, {'\xFF', true}, {'\n', true},   {' ', false},   {'~', false},
+      {'!', false},   {'[', false},   {']', false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      for (std::size_t after : {0u, 1u, 15u, 16u, 40u}) {
+        SCOPED_TRACE(testing::Message() << "stop " << int(static_cast<unsigned char>(c.stop))
+                                        << " at " << at << ", " << after << " after");
+        // The first character fills the block; the run starts after it.
+        const std::string text = "<" + std::string(at, 'a') + c.stop + std::string(after, 'b');
+        ByteSource src(text);
+        Driver::EncodedCharReaderFromGeneric r(&src, NO_CHARSET, CP437, NO_ENTITIES);
+        char first;
+        ASSERT_TRUE(r.GetChar(first));
+        char out[128] = {};
+        const unsigned n = r.GetPlainRun(out, sizeof out, STOPS);
+        EXPECT_EQ(n, c.stops ? at : text.size() - 1) << std::string(out, n);
+        // The rest comes through GetChar, the stop first.
+        EXPECT_EQ(first + std::string(out, n) + ReadAll(r), text);
+      }
+    }
+  }
+}
+
+// A run is bounded by Max, and reads nothing while a character is put back.
+TEST(EncodedCharReader, PlainRunKeepsToItsBound) {
+  static constexpr auto STOPS = Driver::EncodedCharReader::MakePlainStops("\"");
+  for (unsigned max : {0u, 1u, 15u, 16u, 17u, 33u}) {
+    SCOPED_TRACE(max);
+    const std::string text(64, 'x');
+    ByteSource src(text);
+    Driver::EncodedCharReaderFromGeneric r(&src, NO_CHARSET, CP437, NO_ENTITIES);
+    char first;
+    ASSERT_TRUE(r.GetChar(first));
+    char out[80];
+    std::fill(std::begin(out), std::end(out), '#');
+    EXPECT_EQ(r.GetPlainRun(out, max, STOPS), std::min(max, 63u));
+    // Nothing written beyond Max.
+    EXPECT_EQ(std::count(std::begin(out) + max, std::end(out), '#'), 80 - static_cast<int>(max));
   }
 }
 

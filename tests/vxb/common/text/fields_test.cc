@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VXB {
@@ -290,6 +291,89 @@ TEST(FieldsBuild, AddingToABorrowedTextCopiesItsFields) {
             "bb\x1C\x1C"
             "c");
   EXPECT_NE(f.ToString(), text);
+}
+
+// Many fields at once give the text and fields that as many single
+// appends give, after fields already there or none, on a borrowed text
+// too; a text too long stops the appending there, with its error.
+TEST(FieldsBuild, ManyFieldsAtOnceAsOneByOne) {
+  const std::string big(Fields::MAX_FIELD, 'x');
+  const std::string too_long(Fields::MAX_FIELD + 1, 'y');
+  const struct {
+    const char* borrowed;  // the text before, split; null: none
+    std::vector<std::string> texts;
+    unsigned appended;
+  } cases[] = {
+      {nullptr, {}, 0},
+      {nullptr, {"a"}, 1},
+      {nullptr, {"", "b", "", ""}, 4},
+      {nullptr, {"abc", big, "d", big}, 4},
+      {"p\x1Cq", {"r", "", "s"}, 3},
+      {nullptr, {"a", too_long, "c"}, 1},
+      {nullptr, {too_long}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts.size());
+    FieldsBySeparators one = ProtocolFields();
+    FieldsBySeparators many = ProtocolFields();
+    if (c.borrowed != nullptr) {
+      one.FromString(c.borrowed);
+      many.FromString(c.borrowed);
+      one.Split();
+      many.Split();
+    }
+    for (unsigned i = 0; i < c.appended; ++i)
+      one.NewBinaryField(reinterpret_cast<const Byte*>(c.texts[i].data()),
+                         static_cast<unsigned>(c.texts[i].size()));
+    std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+    Error::SetWithContext(Error::NO_CURRENT_ERROR, nullptr);
+    EXPECT_EQ(many.NewBinaryFields(views), c.appended);
+    EXPECT_EQ(Error::GetLastError()->Error,
+              c.appended < c.texts.size() ? Error::IO_PARAM_ERROR : Error::NO_CURRENT_ERROR);
+    EXPECT_EQ(AllFields(many), AllFields(one));
+    EXPECT_EQ(Text(many), Text(one));
+    EXPECT_EQ(many.ToString()[Text(many).size()], '\0');
+  }
+  // Without a separator nothing is added.
+  FieldsBySeparators none;
+  none.ResetSeparators();
+  const std::string_view one[] = {"x"};
+  EXPECT_EQ(none.NewBinaryFields(one), 0u);
+  EXPECT_EQ(none.GetNumberOfFields(), 0u);
+}
+
+// Clearing empties fields and text: a built text keeps its storage, and
+// an object with none built (new, or on a borrowed text) is left with no
+// text and builds none until a field comes.
+TEST(FieldsBuild, ClearKeepsBuiltStorageAndBuildsNone) {
+  FieldsBySeparators built = ProtocolFields();
+  built.NewTextField("abc");
+  unsigned size = 0;
+  const Byte* storage = built.GetBinary(size);
+  built.Clear();
+  EXPECT_EQ(built.GetNumberOfFields(), 0u);
+  EXPECT_EQ(built.GetBinary(size), storage);
+  EXPECT_EQ(size, 0u);
+  built.NewTextField("d");
+  EXPECT_EQ(built.GetBinary(size), storage);
+  EXPECT_EQ(Text(built), "d");
+
+  for (const char* borrowed : {static_cast<const char*>(nullptr), "p\x1Cq"}) {
+    FieldsBySeparators f = ProtocolFields();
+    if (borrowed != nullptr) {
+      f.FromString(borrowed);
+      ASSERT_EQ(f.Split(), 2u);
+    }
+    f.Clear();
+    EXPECT_EQ(f.GetNumberOfFields(), 0u);
+    EXPECT_EQ(f.GetBinary(size), nullptr);
+    EXPECT_STREQ(f.ToString(), "");
+    EXPECT_EQ(f.Split(), 0u);
+    f.NewTextField("x");
+    f.NewTextField("y");
+    EXPECT_EQ(AllFields(f), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(Text(f), "x\x1Cy");
+  }
 }
 
 TEST(FieldsBuild, NoSeparatorsAddsNothing) {
