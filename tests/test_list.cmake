@@ -36,7 +36,7 @@ set(ZORBEL_TEST_PROGRAMS
     "tools/zorbel_cli_recover_test.cc              linux"
     "tools/zorbel_emulator_baud_test.cc            linux"
     "tools/zorbel_emulator_controller_test.cc      portable"
-    "tools/zorbel_emulator_paper_test.cc           portable"
+    "tools/zorbel_emulator_paper_test.cc           linux"
     "vxb/common/base/ascii_test.cc                 portable"
     "vxb/common/base/containers_test.cc            portable"
     "vxb/common/base/datetime_test.cc              portable"
