@@ -16,7 +16,8 @@ printing command's time, GRACE) for their answers; a line given up with none of
 them answered 200 must never print. A line whose wait saw a bridge kill or
 a broker restart (an answer may be lost there) is counted apart. Every
 --kill-every lines the bridge is killed with SIGKILL and started again;
-every --broker-every seconds the broker is restarted.
+every --broker-every seconds (or every --broker-every-lines lines) the
+broker is restarted.
 
 At the end the emulator's summary (executions per packet) gives:
   printed twice         a line executed more than once
@@ -63,6 +64,7 @@ class Run:
         self.answered = set()
         self.disruptions = 0  # bridge kills and broker restarts so far
         self.kill_due = threading.Event()
+        self.restart_due = threading.Event()
 
     def count(self, field, n=1):
         with self.lock:
@@ -73,6 +75,8 @@ class Run:
             self.done += 1
             if self.done % self.args.kill_every == 0:
                 self.kill_due.set()
+            if self.args.broker_every_lines and self.done % self.args.broker_every_lines == 0:
+                self.restart_due.set()
 
     def give_up(self, pos, text, since):
         """Stops resending Text; its copies' answers are still taken."""
@@ -145,6 +149,8 @@ def main():
     p.add_argument("--tills", type=int, default=3)
     p.add_argument("--kill-every", type=int, default=150)
     p.add_argument("--broker-every", type=float, default=20.0)
+    p.add_argument("--broker-every-lines", type=int, default=0,
+                   help="restart the broker every so many lines instead of by time")
     p.add_argument("--fault-rate", default="0.05")
     p.add_argument("--slow", type=int, default=150, help="ms per printing command")
     p.add_argument("--expiry", type=int, default=2, help="each copy's expiry interval, seconds")
@@ -190,7 +196,9 @@ def soak(args, scratch, broker, emulator, bridge, run, started):
             kills += 1
             run.count("disruptions")
             bridge.start()
-        if time.time() >= next_restart:
+        by_lines = args.broker_every_lines > 0
+        if (run.restart_due.is_set() if by_lines else time.time() >= next_restart):
+            run.restart_due.clear()
             run.count("disruptions")
             broker.restart()
             next_restart = time.time() + args.broker_every
