@@ -103,25 +103,31 @@ mkdir -p "$run_dir"
 cp "$build_dir/zorbel.exe" "$run_dir/"
 "$linux_dir/tools/zorbel-emulator" >"$run_dir/emulator.out" 2>&1 &
 emulator_pid=$!
+# A second till's controller on COM7: one service serves both.
+"$linux_dir/tools/zorbel-emulator" >"$run_dir/emulator2.out" 2>&1 &
+emulator2_pid=$!
 zorbel_pid=
 slow_pid=
 stop_all() {
   [ -n "$zorbel_pid" ] && kill "$zorbel_pid" 2>/dev/null
   stop_wine
-  kill "$emulator_pid" $echo_pid $slow_pid 2>/dev/null || true
+  kill "$emulator_pid" "$emulator2_pid" $echo_pid $slow_pid 2>/dev/null || true
 }
 trap stop_all EXIT
 for _ in $(seq 50); do [ -s "$run_dir/emulator.out" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ -s "$run_dir/emulator2.out" ] && break; sleep 0.1; done
 ln -sfn "$(head -1 "$run_dir/emulator.out")" "$WINEPREFIX/dosdevices/com6"
+ln -sfn "$(head -1 "$run_dir/emulator2.out")" "$WINEPREFIX/dosdevices/com7"
 port=18123
-printf '<config><SerialPort>COM6</SerialPort><BaudRate>9600</BaudRate><HttpPort>%s</HttpPort>%s</config>\n' \
+printf '<config><SerialPort>COM6</SerialPort><BaudRate>9600</BaudRate><HttpPort>%s</HttpPort>%s%s</config>\n' \
   "$port" '<ServiceName>Zorbel Prueba</ServiceName><AutomaticStart>n</AutomaticStart>' \
+  '<Controller><Name>caja2</Name><SerialPort>COM7</SerialPort><BaudRate>9600</BaudRate></Controller>' \
   >"$run_dir/proxyconfig.xml"
 (cd "$run_dir" && exec "$wine" ./zorbel.exe test >console.out 2>&1) &
 zorbel_pid=$!
-post() {
+post() {  # post <document> [page]
   curl -s -m 20 -X POST -H 'Content-Type: application/json' --data "$1" \
-    "http://127.0.0.1:$port/fiscal.json" | tr -d '\n\t ' || true
+    "http://127.0.0.1:$port/${2:-fiscal.json}" | tr -d '\n\t ' || true
 }
 for _ in $(seq 100); do post '{"ConsultarEstado":{}}' | grep -q ConsultarEstado && break; sleep 0.2; done
 expect() {  # expect <document> <text the answer must hold>
@@ -135,6 +141,17 @@ expect() {  # expect <document> <text the answer must hold>
 expect '{"AbrirDocumento":{"CodigoComprobante":"TiqueFacturaB"}}' '"NumeroComprobante":"1"'
 expect '{"ImprimirItem":{"Descripcion":"Pan","Cantidad":"1","PrecioUnitario":"10.00","CondicionIVA":"Gravado","AlicuotaIVA":"21.00","ModoIngresoPrecio":"ModoPrecioTotal","UnidadReferencia":"1"}}' '"IndiceAuditoria":"1"'
 expect '{"CerrarDocumento":{}}' '"CantidadDePaginas":"1"'
+# The second controller answers at its own address, and the status page
+# lists both, each up.
+if ! post '{"ConsultarEstado":{}}' caja2/fiscal.json | grep -q '"ConsultarEstado"'; then
+  echo "end-to-end: caja2/fiscal.json did not answer" >&2
+  exit 1
+fi
+controllers=$(curl -s -m 20 "http://127.0.0.1:$port/status.json" | tr -d '\n\t ')
+if ! grep -q '"name":"caja2"' <<<"$controllers" || [ "$(grep -o '"up":true' <<<"$controllers" | wc -l)" -ne 2 ]; then
+  echo "end-to-end: status.json does not show both controllers up: $controllers" >&2
+  exit 1
+fi
 # The index page shows the log, read while the bridge writes it.
 if ! curl -s -m 20 "http://127.0.0.1:$port/" | grep -q "Serial COM6 to HTTP $port"; then
   echo "end-to-end: the index page does not show the log" >&2
@@ -150,7 +167,7 @@ if [ "$code" -ne 0 ] || ! tail -1 "$run_dir"/zorbel.log*.log | grep -q "Service 
   echo "end-to-end: Ctrl-C ended zorbel.exe with $code; log: $(tail -2 "$run_dir"/zorbel.log*.log)" >&2
   exit 1
 fi
-echo "end-to-end sale through zorbel.exe, stopped by Ctrl-C: passed"
+echo "end-to-end sale through zorbel.exe (two controllers), stopped by Ctrl-C: passed"
 
 # The service: installed on demand, run by the manager, stopped while the
 # controller prints, removed. This controller takes 20 s over a printing
