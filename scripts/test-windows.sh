@@ -147,9 +147,10 @@ if ! post '{"ConsultarEstado":{}}' caja2/fiscal.json | grep -q '"ConsultarEstado
   echo "end-to-end: caja2/fiscal.json did not answer" >&2
   exit 1
 fi
-controllers=$(curl -s -m 20 "http://127.0.0.1:$port/status.json" | tr -d '\n\t ')
+status=$(curl -s -m 20 "http://127.0.0.1:$port/status.json" | tr -d '\n\t ')
+controllers=${status#*\"controllers\":}
 if ! grep -q '"name":"caja2"' <<<"$controllers" || [ "$(grep -o '"up":true' <<<"$controllers" | wc -l)" -ne 2 ]; then
-  echo "end-to-end: status.json does not show both controllers up: $controllers" >&2
+  echo "end-to-end: status.json does not show both controllers up: $status" >&2
   exit 1
 fi
 # The index page shows the log, read while the bridge writes it.
