@@ -214,10 +214,10 @@ if "$wine" sc query "Zorbel Prueba" 2>/dev/null | grep -q STATE; then
 fi
 echo "service install, run, stop during a print and uninstall under Wine: passed"
 
-# A service whose controller's port cannot be opened stops at once, and the
-# manager shows why: a service-specific exit code, the error number
-# (IO_OPEN_ERROR, 252).
-sed -i 's/COM6/COM9/' "$run_dir/proxyconfig.xml"
+# A service whose only controller's port cannot be opened stops at once, and
+# the manager shows why: a service-specific exit code, the error number
+# (IO_OPEN_ERROR, 252). (With several controllers the others would start.)
+sed -i 's/COM6/COM9/; s|<Controller>.*</Controller>||' "$run_dir/proxyconfig.xml"
 rm -f "$WINEPREFIX/dosdevices/com9"
 (cd "$run_dir" && "$wine" ./zorbel.exe install) | grep -q "Servicio instalado"
 "$wine" net start "Zorbel Prueba" >/dev/null 2>&1 || true
