@@ -91,6 +91,7 @@ def main():
     p.add_argument("--keep", action="store_true", help="keep the scratch directory")
     args = p.parse_args()
     ending_on_signals()
+    sys.stdout.reconfigure(line_buffering=True)  # figures as they come, also into a file
     build = os.path.abspath(args.build)
     scratch = tempfile.mkdtemp(prefix="zorbel-cloud-chain-")
     broker = Broker(scratch)

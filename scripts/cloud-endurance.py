@@ -11,7 +11,8 @@ ConsultarEstado requests at --rate a second, open-loop, for --minutes,
 while the bridge's VmRSS is sampled every --sample seconds. Prints the
 first, last and largest VmRSS, the growth after the first minute (flat:
 at most --flat kB), the round trip's median and 99th percentile, errors
-and time-outs, and the CPU under load.
+and time-outs, and the CPU under load. --via http sends the same load to the
+bridge's HTTP port instead (one connection a request), for comparison.
 
   /usr/bin/python3 scripts/cloud-endurance.py --build build --minutes 10
 Every process it starts is ended by its PID, also on Ctrl-C, SIGTERM or an error.
@@ -26,8 +27,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cloud_load import (BrokerCounters, Fleet, Load, Presence, cpu_seconds,  # noqa: E402
-                        ending_on_signals, status_kb)
+from cloud_load import (BrokerCounters, Fleet, HttpLoad, Load, Presence,  # noqa: E402
+                        cpu_seconds, ending_on_signals, status_kb)
 from cloud_rig import Broker  # noqa: E402
 
 ROOT = "endurance"
@@ -71,7 +72,13 @@ def rss_report(args, samples, pid):
     growth = values[-1] - after_minute[0]
     print(f"VmRSS every {args.sample:.0f} s ({len(samples)} samples): first {values[0]} kB, "
           f"last {values[-1]} kB, max {max(values)} kB, VmHWM {status_kb(pid, 'VmHWM')} kB")
-    print(f"growth after the first minute {growth:+d} kB: "
+    minutes = [kb for t, kb in samples if int(t) % 60 < args.sample]
+    print("VmRSS each minute, kB: " + " ".join(str(kb) for kb in minutes))
+    print(f"RssAnon {status_kb(pid, 'RssAnon')} kB, RssFile {status_kb(pid, 'RssFile')} kB")
+    later = args.rate * (samples[-1][0] - 60)  # commands after the first minute
+    each = (f" ({growth / later:.2f} kB a command; the answer journal keeps each command "
+            "in memory for a day, up to its limit)" if later > 0 else "")
+    print(f"growth after the first minute {growth:+d} kB{each}: "
           f"{'flat' if growth <= args.flat else 'GROWING'} (limit {args.flat} kB)")
     return growth <= args.flat
 
@@ -84,13 +91,18 @@ def endure(args, fleet, broker):
         measure_idle(args, pid, counters)
     finally:
         counters.close()
-    load = Load(broker.port, "endurance-load")
     done = threading.Event()
+    seconds = args.minutes * 60
+    if args.via == "http":
+        load = HttpLoad(fleet.bridges[0].port)
+        send = lambda: load.run(args.rate, seconds, args.timeout, stop=done)  # noqa: E731
+    else:
+        load = Load(broker.port, "endurance-load")
+        send = lambda: load.run(fleet.request_topics(), args.rate, seconds,  # noqa: E731
+                                args.timeout, stop=done)
     cpu = cpu_seconds(pid)
     result = {}
-    sender = threading.Thread(target=lambda: result.update(
-        elapsed=load.run(fleet.request_topics(), args.rate, args.minutes * 60, args.timeout,
-                         stop=done)))
+    sender = threading.Thread(target=lambda: result.update(elapsed=send()))
     sender.start()
     try:
         samples = sample_rss(pid, args.sample, sender)
@@ -99,7 +111,7 @@ def endure(args, fleet, broker):
         sender.join()
         load.close()
     cpu = (cpu_seconds(pid) - cpu) * 60 / result.get("elapsed", 1)
-    print(f"load: {args.rate:g} ConsultarEstado/s for {args.minutes:g} min")
+    print(f"load: {args.rate:g} ConsultarEstado/s for {args.minutes:g} min over {args.via}")
     print(load.report())
     print(f"bridge CPU under load {cpu:.2f} s/min")
     flat = rss_report(args, samples, pid)
@@ -119,9 +131,12 @@ def main():
     p.add_argument("--settle", type=float, default=10, help="seconds after it came online")
     p.add_argument("--keep-alive", type=int, default=60, help="the bridge's KeepAlive")
     p.add_argument("--timeout", type=float, default=10, help="seconds an answer may take")
+    p.add_argument("--via", choices=("mqtt", "http"), default="mqtt",
+                   help="the same load over HTTP instead, for comparison")
     p.add_argument("--keep", action="store_true", help="keep the scratch directory")
     args = p.parse_args()
     ending_on_signals()
+    sys.stdout.reconfigure(line_buffering=True)  # figures as they come, also into a file
     build = os.path.abspath(args.build)
     scratch = tempfile.mkdtemp(prefix="zorbel-cloud-endurance-")
     broker = Broker(scratch, extra=f"sys_interval {SYS_INTERVAL}\n")

@@ -20,7 +20,7 @@ from paho.mqtt.properties import Properties
 from paho.mqtt.subscribeoptions import SubscribeOptions
 
 from cloud_rig import PASSWORD, USER, cloud_bridge, percentile
-from soak import free_port
+from soak import free_port, post
 
 STATUS = '{"ConsultarEstado":{}}'
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -201,7 +201,56 @@ class Presence:
         self.client.close()
 
 
-class Load:
+class Figures:
+    """Round trips (ms), errors by kind and late answers of a load."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.rtts, self.errors, self.late = [], {}, 0
+
+    def report(self):
+        with self.lock:
+            rtts, errors, late = list(self.rtts), dict(self.errors), self.late
+        if not rtts:
+            return "no answers; errors " + str(errors)
+        errs = ", ".join(f"{k} {v}" for k, v in sorted(errors.items())) or "0"
+        return (f"answered {len(rtts)}  round trip median {statistics.median(rtts):.2f} ms  "
+                f"p99 {percentile(rtts, 0.99):.2f} ms  max {max(rtts):.1f} ms  "
+                f"errors/time-outs {errs}  late answers {late}")
+
+
+class HttpLoad(Figures):
+    """The same status queries over HTTP, one connection each as a till
+    does, paced at Rate (closed-loop: a slow answer delays the next)."""
+
+    def __init__(self, port):
+        super().__init__()
+        self.port = port
+
+    def run(self, rate, seconds, timeout=10.0, stop=None):
+        start = time.perf_counter()
+        for i in range(int(rate * seconds)):
+            if stop is not None and stop.is_set():
+                break
+            delay = start + i / rate - time.perf_counter()
+            if delay > 0:
+                time.sleep(delay)
+            t = time.perf_counter()
+            a = post(self.port, STATUS, timeout=timeout)
+            with self.lock:
+                if a is None:
+                    self.errors["timeout"] = self.errors.get("timeout", 0) + 1
+                elif a[0] != 200 or '"Error"' in a[1]:
+                    self.errors[str(a[0])] = self.errors.get(str(a[0]), 0) + 1
+                else:
+                    self.rtts.append((time.perf_counter() - t) * 1000)
+        return time.perf_counter() - start
+
+    def close(self):
+        pass
+
+
+class Load(Figures):
     """Open-loop status queries: request i goes at start + i/rate to
     topics[i % len], with its own Correlation Data and a Message Expiry
     Interval of Timeout; its round trip ends when the answer arrives. An
@@ -209,10 +258,9 @@ class Load:
     200, or an error document, is an error."""
 
     def __init__(self, port, name="chain-load"):
+        super().__init__()
         self.replies = f"load/{name}/replies"
-        self.lock = threading.Condition()
         self.sent = {}  # key -> send time
-        self.rtts, self.errors, self.late = [], {}, 0
         self.client = Client(port, name, [(self.replies, 1)], self._answer)
         self.client.wait_ready()
 
@@ -266,16 +314,6 @@ class Load:
             for key in [k for k, t in self.sent.items() if t < limit]:
                 del self.sent[key]
                 self.errors["timeout"] = self.errors.get("timeout", 0) + 1
-
-    def report(self):
-        with self.lock:
-            rtts, errors, late = list(self.rtts), dict(self.errors), self.late
-        if not rtts:
-            return "no answers; errors " + str(errors)
-        errs = ", ".join(f"{k} {v}" for k, v in sorted(errors.items())) or "0"
-        return (f"answered {len(rtts)}  round trip median {statistics.median(rtts):.2f} ms  "
-                f"p99 {percentile(rtts, 0.99):.2f} ms  max {max(rtts):.1f} ms  "
-                f"errors/time-outs {errs}  late answers {late}")
 
     def close(self):
         self.client.close()
