@@ -23,15 +23,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cloud_rig import Broker, Pos, cloud_bridge  # noqa: E402
+from cloud_rig import Broker, Pos, cloud_bridge, percentile  # noqa: E402
 from soak import free_port, post  # noqa: E402
 
 STATUS = '{"ConsultarEstado":{}}'
-
-
-def percentile(values, p):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(p * len(ordered)))]
 
 
 def main():

@@ -1,4 +1,5 @@
-"""What the cloud scripts share (cloud-soak.py, cloud-latency.py): Debian's
+"""What the cloud scripts share (cloud-soak.py, cloud-latency.py,
+cloud-chain.py, cloud-endurance.py): Debian's
 mosquitto broker in a scratch directory (a plain loopback listener, a
 password file, no anonymous clients, no persistence), the bridge started
 with a <Cloud> section for it, and an MQTT 5 point of sale (Paho, Debian's
@@ -40,7 +41,7 @@ class Broker:
     """mosquitto on a free loopback port; its files readable by the
     broker's own user (it drops to "mosquitto" when started as root)."""
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, extra=""):
         self.dir = os.path.join(scratch, "broker")
         os.makedirs(self.dir)
         os.chmod(scratch, 0o755)
@@ -54,7 +55,7 @@ class Broker:
         with open(self.config, "w") as f:
             f.write("per_listener_settings false\nallow_anonymous false\n"
                     f"password_file {passwords}\npersistence false\nset_tcp_nodelay true\n"
-                    f"listener {self.port} 127.0.0.1\n")
+                    f"{extra}listener {self.port} 127.0.0.1\n")
         self.proc = None
         self.restarts = 0
 
@@ -75,19 +76,29 @@ class Broker:
         self.restarts += 1
 
 
-def cloud_bridge(build, scratch, pty, http_port, broker, max_age=30):
-    """The bridge of soak.py with a <Cloud> section for Broker."""
-    bridge = Bridge(build, scratch, pty, http_port, 4 << 20)
+def cloud_bridge(build, scratch, pty, http_port, broker, max_age=30, prefix=PREFIX,
+                 client_id=None, keep_alive=None, copy=True):
+    """The bridge of soak.py with a <Cloud> section for Broker; ClientId and
+    KeepAlive only when given (the bridge's defaults otherwise). Copy=False
+    runs the build's program in place, so that many bridges share its pages."""
+    bridge = Bridge(build, scratch, pty, http_port, 4 << 20, copy=copy)
+    extra = f"<ClientId>{client_id}</ClientId>" if client_id else ""
+    extra += f"<KeepAlive>{keep_alive}</KeepAlive>" if keep_alive else ""
     with open(os.path.join(scratch, "proxyconfig.xml"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<config>\n'
                 f"  <SerialPort>{pty}</SerialPort>\n  <BaudRate>9600</BaudRate>\n"
                 f"  <HttpPort>{http_port}</HttpPort>\n  <DebugLevel>0</DebugLevel>\n"
                 "  <ControllerName>caja1</ControllerName>\n"
                 f"  <Cloud><Broker>mqtt://127.0.0.1:{broker.port}</Broker>"
-                f"<TopicPrefix>{PREFIX}</TopicPrefix><Username>{USER}</Username>"
+                f"<TopicPrefix>{prefix}</TopicPrefix><Username>{USER}</Username>"
                 f"<Password>{PASSWORD}</Password><MaxCommandAge>{max_age}</MaxCommandAge>"
-                "</Cloud>\n</config>\n")
+                f"{extra}</Cloud>\n</config>\n")
     return bridge
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(p * len(ordered)))]
 
 
 class Pos:

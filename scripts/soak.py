@@ -38,11 +38,16 @@ def free_port():
 
 
 class Bridge:
-    def __init__(self, build, scratch, pty, port, journal_size):
+    def __init__(self, build, scratch, pty, port, journal_size, copy=True):
+        """Copy: the program copied into Scratch (its own directory there);
+        otherwise the build's program runs in Scratch (`test` reads the
+        current directory)."""
         self.scratch = scratch
         self.port = port
         self.proc = None
-        shutil.copy(os.path.join(build, "zorbel"), os.path.join(scratch, "zorbel"))
+        self.program = "./zorbel" if copy else os.path.join(build, "zorbel")
+        if copy:
+            shutil.copy(os.path.join(build, "zorbel"), os.path.join(scratch, "zorbel"))
         with open(os.path.join(scratch, "proxyconfig.xml"), "w") as f:
             f.write(
                 '<?xml version="1.0" encoding="UTF-8"?>\n<config>\n'
@@ -53,7 +58,7 @@ class Bridge:
 
     def start(self):
         out = open(os.path.join(self.scratch, "zorbel.out"), "ab")
-        self.proc = subprocess.Popen(["./zorbel", "test"], cwd=self.scratch, stdout=out,
+        self.proc = subprocess.Popen([self.program, "test"], cwd=self.scratch, stdout=out,
                                      stderr=subprocess.STDOUT)
         deadline = time.time() + 20
         while time.time() < deadline:
