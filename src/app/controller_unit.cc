@@ -170,6 +170,19 @@ void ControllerUnit::Refuse(ControllerJob& Job, unsigned Status, JobEnd End) {
   if (Job.Done) Job.Done(answer, End);
 }
 
+bool ControllerUnit::ReplayedLate(ControllerJob& Job) {
+  if (!Job.HasKey || Job.Recover) return false;
+  VXP::Zorbel::CommandRequest r = RequestOf(Job);
+  r.ReplayOnly = true;
+  VXP::Zorbel::CommandAnswer answer;
+  VXB::Error::Push();
+  VXP::Zorbel::RunCommand(r, &protocol_, journal_.get(), &debugger_, answer);
+  VXB::Error::Pop();
+  if (!answer.Replayed) return false;
+  if (Job.Done) Job.Done(answer, JobEnd::ANSWERED);
+  return true;
+}
+
 void ControllerUnit::Submit(ControllerJob Job) {
   Job.SubmittedMs = NowMs();
   Job.Submitted = std::chrono::steady_clock::now();
@@ -262,6 +275,7 @@ void ControllerUnit::Work() {
 void ControllerUnit::Run(ControllerJob& Job) {
   const std::uint64_t now = NowMs();
   if (Job.DeadlineMs != 0 && now >= Job.DeadlineMs) {
+    if (ReplayedLate(Job)) return;
     VXB::Error::SetWithContext(VXP::Error::PROTOCOL_COMMAND_REJECTED,
                                "Comando vencido tras %llu ms en espera",
                                static_cast<unsigned long long>(now - Job.SubmittedMs));

@@ -131,6 +131,10 @@ class ControllerUnit {
   // Tells changed_, when set.
   void Changed() const;
   void Refuse(ControllerJob& Job, unsigned Status, JobEnd End);
+  // A job past its deadline whose key the journal already answered (an
+  // earlier copy of the same request ran): answers it from there, nothing
+  // sent, and returns true.
+  bool ReplayedLate(ControllerJob& Job);
   ControllerLive Live() const;
   static VXP::Zorbel::CommandRequest RequestOf(const ControllerJob& Job);
 

@@ -155,6 +155,12 @@ bool Exchange(const CommandRequest& Request, VardexPacketProtocol& Protocol, Ans
     }
   }
   if (Journal != nullptr && !Consult(*Journal, Request, c, Answer)) return false;
+  if (Request.ReplayOnly) {
+    Answer.Status = 504;
+    return VXB::Error::SetWithContext(Error::PROTOCOL_COMMAND_REJECTED,
+                                      "Comando vencido: no se env\xA1"
+                                      "a");
+  }
   if (Protocol.IsHalted())
     return VXB::Error::SetWithContext(Error::PROTOCOL_ABORTED, "Servicio detenido");
   SendOptions options;

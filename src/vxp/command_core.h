@@ -83,6 +83,10 @@ struct CommandRequest {
   // long to be kept whole.
   const char* IdempotencyKey = nullptr;
   bool IdempotencyKeyTooLong = false;
+  // Too late to be sent (it waited past its deadline): only an answer the
+  // journal already holds is given; a request the journal would send is
+  // refused with 504 and nothing is sent.
+  bool ReplayOnly = false;
 };
 
 // What the core answers, and what it made of the request.

@@ -179,6 +179,27 @@ TEST_F(CloudDispatcher, ADeadlinePassedInTheQueueIsRefusedUnsent) {
   EXPECT_EQ(Executed(), 2u);
 }
 
+// A resend that waited in the queue behind its own first copy: too late to
+// be sent, but the first copy's answer is in the journal, so it is given
+// (the till learns its line printed), nothing sent again.
+TEST_F(CloudDispatcher, ALateCopyOfAnAnsweredRequestGetsItsAnswer) {
+  ZorbelEmulator::Options slow;
+  slow.SlowMs = 1500;
+  Start(slow);
+  Answers answers;
+  dispatcher_.Submit(Make("caja1", "line-7", LONG), answers.Taker());
+  UntilBusy();
+  dispatcher_.Submit(Make("caja1", "line-7", LONG, 300), answers.Taker());
+  const std::vector<Cloud::Answer> got = answers.Wait(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Status, 200u) << got[0].Document;
+  EXPECT_EQ(got[1].Status, 200u) << got[1].Document;
+  EXPECT_TRUE(got[1].Replayed);
+  EXPECT_FALSE(got[1].Expired);
+  EXPECT_EQ(got[1].Document, got[0].Document);
+  EXPECT_EQ(Executed(), 1u);
+}
+
 // More requests than the queue holds while the controller prints: the ones
 // beyond are refused with CLOUD_QUEUE_FULL, the others all run.
 TEST_F(CloudDispatcher, AFullQueueIsRefusedWithTheCloudsError) {

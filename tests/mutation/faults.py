@@ -1073,4 +1073,11 @@ FAULTS = [
          old="    const_source_ = nullptr;\n    source_size_ = 0;\n    used_ = 0;\n    field_boundaries_.clear();\n    return;",
          new="    field_boundaries_.clear();\n    return;",
          tests=["fields_test"]),
+    dict(id="late-copy-not-replayed", area="cloud",
+         what="a resend that waited past its deadline behind its own answered first copy is "
+              "refused as late instead of getting that answer",
+         file="src/app/controller_unit.cc",
+         old="    if (ReplayedLate(Job)) return;\n",
+         new="",
+         tests=["cloud_dispatcher_test"]),
 ]
